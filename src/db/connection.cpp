@@ -1,0 +1,428 @@
+#include "db/connection.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "db/procedure.h"
+#include "db/sql_text.h"
+#include "db/sqlite_result.h"
+
+namespace ks {
+
+namespace {
+
+std::atomic<const Clock*> g_defaultClock{nullptr};
+
+const Clock& effectiveClock(const Clock* own) {
+    if (own) return *own;
+    const Clock* d = g_defaultClock.load();
+    return d ? *d : systemClock();
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+bool truthy(const std::string& v) {
+    std::string l = lowerAscii(v);
+    return l == "1" || l == "true" || l == "yes" || l == "-1";
+}
+
+DbError commandError(const std::string& text) { return DbError(kDbErrCommand, kDbErrSource, text); }
+
+}  // namespace
+
+void setDefaultServerClock(const Clock* clock) { g_defaultClock.store(clock); }
+
+ConnectionOptions parseConnectionString(std::string_view text) {
+    ConnectionOptions o;
+    if (text.find('=') == std::string_view::npos) {
+        o.path = trimmed(text);
+    } else {
+        std::size_t i = 0;
+        while (i < text.size()) {
+            std::size_t eq = text.find('=', i);
+            if (eq == std::string_view::npos) break;
+            std::string key = lowerAscii(trimmed(text.substr(i, eq - i)));
+            std::size_t v = eq + 1;
+            while (v < text.size() && text[v] == ' ') ++v;
+            std::string value;
+            if (v < text.size() && text[v] == '"') {
+                std::size_t close = text.find('"', v + 1);
+                if (close == std::string_view::npos) close = text.size();
+                value = std::string(text.substr(v + 1, close - v - 1));
+                i = text.find(';', close);
+            } else {
+                std::size_t semi = text.find(';', v);
+                value = trimmed(text.substr(v, semi == std::string_view::npos ? std::string_view::npos : semi - v));
+                i = semi;
+            }
+            if (i == std::string_view::npos) i = text.size(); else ++i;
+            if (key == "data source" || key == "database" || key == "filename") o.path = value;
+            else if (key == "mode") o.readOnly = lowerAscii(value) == "read" || lowerAscii(value) == "readonly";
+            else if (key == "create") o.create = truthy(value);
+            else if (key == "busy timeout") o.busyTimeoutMs = std::atoi(value.c_str());
+        }
+    }
+    if (o.path.empty()) throw Error("连接字符串没有指定数据库: " + std::string(text));
+    return o;
+}
+
+// ---------------------------------------------------------------------------
+
+struct Connection::Session : sqlite::SessionBase {};
+
+namespace {
+
+void getdateFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    auto* s = static_cast<sqlite::SessionBase*>(sqlite3_user_data(ctx));
+    std::string text = sqlite::formatDateTime(effectiveClock(s->clock).now());
+    sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+int progressHandler(void* p) {
+    auto* s = static_cast<sqlite::SessionBase*>(p);
+    if (s->deadlineOn && std::chrono::steady_clock::now() > s->deadline) {
+        s->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+// Arms the command timeout for the duration of one execution.
+class TimeoutGuard {
+public:
+    TimeoutGuard(sqlite::SessionBase& s, int seconds) : s_(s) {
+        s_.timedOut = false;
+        if (seconds > 0) {
+            s_.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            s_.deadlineOn = true;
+        }
+    }
+    ~TimeoutGuard() { s_.deadlineOn = false; }
+
+private:
+    sqlite::SessionBase& s_;
+};
+
+// The rows of a procedure's result, owned by the source.
+class OwnedRowSetSource final : public RowSource {
+public:
+    explicit OwnedRowSetSource(RowSet rows) : rows_(std::move(rows)) {}
+    const std::vector<FieldDef>& fields() const override { return rows_.fields; }
+    bool next() override {
+        if (started_ && pos_ < rows_.rows.size()) ++pos_;
+        started_ = true;
+        return pos_ < rows_.rows.size();
+    }
+    Value value(std::size_t column) const override {
+        const auto& row = rows_.rows.at(pos_);
+        return column < row.size() ? row[column] : Value();
+    }
+
+private:
+    RowSet rows_;
+    std::size_t pos_ = 0;
+    bool started_ = false;
+};
+
+}  // namespace
+
+Connection::Connection() = default;
+Connection::Connection(std::string connectionString) : connectionString_(std::move(connectionString)) {}
+Connection::~Connection() = default;
+
+Connection::Session& Connection::session() const {
+    if (!session_ || !session_->db) throw DbError(kDbErrFail, kDbErrSource, "数据库连接未打开。");
+    return *session_;
+}
+
+void Connection::open(const std::string& connectionString) {
+    if (connected() && connectionString == connectionString_) return;
+    close();
+    connectionString_ = connectionString;
+    open();
+}
+
+void Connection::open() {
+    if (connected()) return;
+    ConnectionOptions o;
+    try {
+        o = parseConnectionString(connectionString_);
+    } catch (const Error& e) {
+        throw DbError(kDbErrFail, kDbErrSource, e.what());
+    }
+    auto s = std::make_shared<Session>();
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    flags |= o.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | (o.create ? SQLITE_OPEN_CREATE : 0));
+    int rc = sqlite3_open_v2(o.path.c_str(), &s->db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = s->db ? sqlite3_errmsg(s->db) : sqlite3_errstr(rc);
+        throw DbError(kDbErrFail, kDbErrSource, "无法打开数据库 '" + o.path + "': " + msg);
+    }
+    s->readOnly = o.readOnly;
+    s->clock = clock_;
+    sqlite3_extended_result_codes(s->db, 1);
+    sqlite3_busy_timeout(s->db, o.busyTimeoutMs);
+    sqlite3_progress_handler(s->db, 1000, progressHandler, static_cast<sqlite::SessionBase*>(s.get()));
+    sqlite3_create_function_v2(s->db, "getdate", 0, SQLITE_UTF8, static_cast<sqlite::SessionBase*>(s.get()),
+                               getdateFunction, nullptr, nullptr, nullptr);
+    try {
+        // Reading the schema here also proves the file is a database.
+        sqlite::execRaw(s->db, "PRAGMA foreign_keys=ON");
+        if (o.readOnly) {
+            sqlite::execRaw(s->db, "PRAGMA query_only=ON");
+            sqlite::execRaw(s->db, "SELECT count(*) FROM sqlite_master");
+        } else if (o.path != ":memory:" && o.path.find("mode=memory") == std::string::npos) {
+            sqlite::execRaw(s->db, "PRAGMA journal_mode=WAL");
+        }
+    } catch (const DbError& e) {
+        throw DbError(kDbErrFail, kDbErrSource, "无法打开数据库 '" + o.path + "': " + e.description());
+    }
+    session_ = std::move(s);
+}
+
+void Connection::close() { session_.reset(); }
+
+bool Connection::connected() const { return session_ && session_->db; }
+
+bool Connection::readOnly() const { return session().readOnly; }
+
+void Connection::attach(const Connection& other) {
+    session_ = other.session_;
+    connectionString_ = other.connectionString_;
+}
+
+void Connection::setServerClock(const Clock* clock) {
+    clock_ = clock;
+    if (session_) session_->clock = clock;
+}
+
+DateTime Connection::serverTime() const { return effectiveClock(session_ ? session_->clock : clock_).now(); }
+
+void Connection::beginTrans() { sqlite::execRaw(session().db, "BEGIN"); }
+void Connection::commitTrans() { sqlite::execRaw(session().db, "COMMIT"); }
+void Connection::rollbackTrans() { sqlite::execRaw(session().db, "ROLLBACK"); }
+bool Connection::inTransaction() const { return connected() && sqlite3_get_autocommit(session_->db) == 0; }
+
+sqlite3* Connection::handle() const { return connected() ? session_->db : nullptr; }
+
+std::int64_t Connection::lastInsertId() const { return sqlite3_last_insert_rowid(session().db); }
+
+// ---------------------------------------------------------------------------
+// Command texts
+
+namespace {
+
+struct Binding {
+    const sql::ParsedSql* parsed = nullptr;
+    Parameters* params = nullptr;
+};
+
+void bindStatement(sqlite3_stmt* st, const Binding& b) {
+    int count = sqlite3_bind_parameter_count(st);
+    for (int k = 1; k <= count; ++k) {
+        const char* name = sqlite3_bind_parameter_name(st, k);
+        if (b.parsed && name && name[0] == '?') {
+            std::size_t index = static_cast<std::size_t>(std::atoi(name + 1));
+            if (index >= 1 && index <= b.parsed->params.size()) {
+                const std::string& pname = b.parsed->params[index - 1].name;
+                const Parameter* p = b.params->find(pname);
+                if (!p) throw commandError("未提供参数 '" + pname + "' 的值。");
+                try {
+                    sqlite::bindValue(st, k, p->value(), p->dataType());
+                } catch (const DbError&) {
+                    throw;
+                } catch (const Error& e) {
+                    throw commandError("参数 '" + pname + "' 的值无效: " + e.what());
+                }
+                continue;
+            }
+        }
+        std::string shown = name ? (name[0] == '?' ? std::string(name) : std::string(name + 1)) : "?";
+        throw commandError("未提供参数 '" + shown + "' 的值。");
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters* params, bool wantRows,
+                                               long long* rowsAffected, int timeoutSeconds) {
+    errors_.clear();
+    lastNative_ = 0;
+    if (onBeforeExecute) onBeforeExecute(*this, sql);
+    std::unique_ptr<RowSource> result;
+    try {
+        Session& s = session();
+        bool wasAutocommit = sqlite3_get_autocommit(s.db) != 0;
+        TimeoutGuard guard(s, timeoutSeconds < 0 ? commandTimeout_ : timeoutSeconds);
+        int changesBefore = sqlite3_total_changes(s.db);
+        try {
+            if (sql::isConditionalRollback(sql)) {
+                if (!sqlite3_get_autocommit(s.db)) sqlite::execRaw(s.db, "ROLLBACK");
+                if (wantRows) result = std::make_unique<OwnedRowSetSource>(RowSet{});
+            } else if (auto call = sql::parseExec(sql)) {
+                std::vector<ProcedureArg> args;
+                for (const auto& a : call->args) {
+                    ProcedureArg pa;
+                    if (a.isParam) {
+                        Parameter* p = params ? params->find(a.name) : nullptr;
+                        if (!p) throw commandError("未提供参数 '" + a.name + "' 的值。");
+                        pa.name = p->name();
+                        try {
+                            pa.value = p->value().convertTo(p->dataType());
+                        } catch (const Error& e) {
+                            throw commandError("参数 '" + a.name + "' 的值无效: " + e.what());
+                        }
+                        pa.output = a.output;
+                    } else {
+                        pa.value = a.literal;
+                    }
+                    args.push_back(std::move(pa));
+                }
+                Procedure proc = ProcedureRegistry::instance().find(call->procedure);
+                if (!proc) throw commandError("找不到存储过程 '" + call->procedure + "'.");
+                ProcedureCall pc(*this, call->procedure, std::move(args));
+                bool outer = sqlite3_get_autocommit(s.db) != 0;
+                sqlite::execRaw(s.db, outer ? "BEGIN IMMEDIATE" : "SAVEPOINT ks_procedure");
+                try {
+                    proc(pc);
+                } catch (...) {
+                    if (outer) {
+                        if (!sqlite3_get_autocommit(s.db)) sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+                    } else {
+                        sqlite3_exec(s.db, "ROLLBACK TO ks_procedure; RELEASE ks_procedure", nullptr, nullptr, nullptr);
+                    }
+                    throw;
+                }
+                if (outer) {
+                    if (!sqlite3_get_autocommit(s.db)) sqlite::execRaw(s.db, "COMMIT");
+                } else {
+                    sqlite::execRaw(s.db, "RELEASE ks_procedure");
+                }
+                const auto& outArgs = pc.args();
+                for (std::size_t i = 0; i < outArgs.size(); ++i) {
+                    if (!outArgs[i].output || outArgs[i].name.empty()) continue;
+                    if (Parameter* p = params->find(outArgs[i].name)) p->assignReturned(outArgs[i].value);
+                }
+                if (wantRows) result = std::make_unique<OwnedRowSetSource>(pc.hasResult() ? std::move(pc.result()) : RowSet{});
+            } else {
+                sql::ParsedSql parsed;
+                Binding binding;
+                std::string_view text = sql;
+                if (params) {
+                    parsed = sql::parseParameters(sql);
+                    binding.parsed = &parsed;
+                    binding.params = params;
+                    text = parsed.text;
+                }
+                const char* tail = text.data();
+                const char* end = text.data() + text.size();
+                while (tail < end) {
+                    sqlite3_stmt* raw = nullptr;
+                    const char* nextTail = nullptr;
+                    int rc = sqlite3_prepare_v2(s.db, tail, static_cast<int>(end - tail), &raw, &nextTail);
+                    if (rc != SQLITE_OK) sqlite::throwEngine(s, rc);
+                    tail = nextTail;
+                    if (!raw) continue;
+                    sqlite::Statement st(raw);
+                    bindStatement(raw, binding);
+                    bool last = sql::isBlank(std::string_view(tail, static_cast<std::size_t>(end - tail)));
+                    if (last && wantRows) {
+                        if (sqlite3_column_count(raw) > 0) {
+                            result = std::make_unique<sqlite::StatementResult>(session_, std::move(st));
+                            break;
+                        }
+                        sqlite::stepToEnd(s, raw);
+                        result = std::make_unique<OwnedRowSetSource>(RowSet{});
+                        break;
+                    }
+                    sqlite::stepToEnd(s, raw);
+                }
+                if (wantRows && !result) result = std::make_unique<OwnedRowSetSource>(RowSet{});
+            }
+        } catch (...) {
+            // A failed command never leaves behind a transaction it began itself.
+            if (wasAutocommit && !sqlite3_get_autocommit(s.db))
+                sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        if (rowsAffected) *rowsAffected = sqlite3_total_changes(s.db) - changesBefore;
+    } catch (const DbError& e) {
+        errors_.push_back({e.number(), e.source(), e.description(), sqlite::lastNative()});
+        if (onAfterExecute) onAfterExecute(*this, sql, errors_);
+        throw;
+    } catch (const std::exception& e) {
+        DbError err = commandError(e.what());
+        errors_.push_back({err.number(), err.source(), err.description(), 0});
+        if (onAfterExecute) onAfterExecute(*this, sql, errors_);
+        throw err;
+    }
+    if (onAfterExecute) onAfterExecute(*this, sql, errors_);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Direct use
+
+namespace {
+
+sqlite3_stmt* prepareOne(sqlite::SessionBase& s, std::string_view sql, const std::vector<Value>& args) {
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(s.db, sql.data(), static_cast<int>(sql.size()), &st, &tail);
+    if (rc != SQLITE_OK) sqlite::throwEngine(s, rc);
+    if (!st) throw commandError("空的 SQL 语句。");
+    sqlite::Statement guard(st);
+    if (!sql::isBlank(std::string_view(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail))))
+        throw commandError("只能执行一条语句: " + std::string(sql));
+    int count = sqlite3_bind_parameter_count(st);
+    if (static_cast<std::size_t>(count) != args.size())
+        throw commandError("参数个数不符: 需要 " + std::to_string(count) + " 个, 提供了 " + std::to_string(args.size()) +
+                           " 个: " + std::string(sql));
+    for (int k = 1; k <= count; ++k) sqlite::bindValue(st, k, args[static_cast<std::size_t>(k - 1)], FieldType::Unknown);
+    return guard.release();
+}
+
+}  // namespace
+
+long long Connection::exec(std::string_view sql, const std::vector<Value>& args) {
+    Session& s = session();
+    sqlite::Statement st(prepareOne(s, sql, args));
+    sqlite::stepToEnd(s, st.get());
+    return sqlite3_changes(s.db);
+}
+
+RowSet Connection::select(std::string_view sql, const std::vector<Value>& args) {
+    Session& s = session();
+    sqlite::Statement st(prepareOne(s, sql, args));
+    if (sqlite3_column_count(st.get()) == 0) {
+        sqlite::stepToEnd(s, st.get());
+        return {};
+    }
+    sqlite::StatementResult result(session_, std::move(st));
+    return RowSet::from(result);
+}
+
+Value Connection::scalar(std::string_view sql, const std::vector<Value>& args) {
+    RowSet rows = select(sql, args);
+    if (rows.rows.empty() || rows.rows[0].empty()) return {};
+    return rows.rows[0][0];
+}
+
+void Connection::execScript(std::string_view sql) { sqlite::execRaw(session().db, std::string(sql).c_str()); }
+
+}  // namespace ks
