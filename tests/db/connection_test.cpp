@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "db_fixture.h"
+#include "memtable/mem_table.h"
+
+namespace ks {
+namespace {
+
+using testing::DbFixture;
+
+using ConnectionTest = DbFixture;
+
+TEST_F(ConnectionTest, TextValuesAreBoundNeverSpliced) {
+    const std::string hostile = "O'Brien'); drop table T; --";
+    Query q(&conn);
+    q.setSql("insert into T (ID, Name, Note) values (:ID, :Name, :Name)");
+    q.paramByName("ID").setAsInteger(1);
+    q.paramByName("name").setAsString(hostile);  // names compare without case
+    EXPECT_EQ(q.execSql(), 1);
+
+    q.setSql("select Name, Note from T where Name = :Name");
+    q.paramByName("Name").setAsString(hostile);
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.fieldByName("NAME").asString(), hostile);
+    EXPECT_EQ(q.fieldByName("Note").asString(), hostile);
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(ConnectionTest, MissingParametersFailNamingThem) {
+    Query q(&conn);
+    q.setSql("select * from T where ID = :Key");
+    try {
+        q.paramByName("Other");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Other"), std::string::npos) << e.what();
+    }
+    // Without parameter parsing a token in the text is not silently bound to null.
+    Query raw(&conn, false);
+    raw.setSql("select * from T where ID = :Key");
+    EXPECT_TRUE(raw.parameters().empty());
+    try {
+        raw.open();
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_NE(e.description().find("Key"), std::string::npos) << e.what();
+        EXPECT_EQ(e.number(), kDbErrCommand);
+    }
+}
+
+TEST_F(ConnectionTest, ColumnsReadAsTheirDeclaredTypes) {
+    conn.exec("insert into T values (1, 'a', 12.3456, '2021-03-05 14:07:09.045', 1, x'0AFF', 'memo', '宽')");
+    conn.exec("insert into T values (2, null, 7, '2021-03-06', 0, null, null, null)");
+    Query q(&conn);
+    q.setSql("select T.*, 1+1 as Two, 2.5 as Half, 'x' as X from T order by ID");
+    q.open();
+    const auto& f = q.fields();
+    ASSERT_EQ(f.size(), 11u);
+    struct Expect { const char* name; FieldType type; int size; };
+    const Expect expected[] = {
+        {"ID", FieldType::Integer, 0},   {"Name", FieldType::String, 20}, {"Amount", FieldType::Currency, 0},
+        {"Born", FieldType::DateTime, 0}, {"Flag", FieldType::Boolean, 0}, {"Pic", FieldType::Blob, 0},
+        {"Note", FieldType::Memo, 0},     {"Wide", FieldType::WideString, 8}, {"Two", FieldType::LargeInt, 0},
+        {"Half", FieldType::Float, 0},    {"X", FieldType::String, 0},
+    };
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(f[i].name, expected[i].name);
+        EXPECT_EQ(f[i].type, expected[i].type);
+        EXPECT_EQ(f[i].size, expected[i].size);
+    }
+    EXPECT_EQ(q.fieldByName("Amount"), Value(Currency::parse("12.3456")));
+    EXPECT_EQ(q.fieldByName("Born"), Value(DateTime::fromParts({2021, 3, 5, 14, 7, 9, 45})));
+    EXPECT_EQ(q.fieldByName("Flag"), Value(true));
+    EXPECT_EQ(q.fieldByName("Pic"), Value(Bytes{0x0A, 0xFF}));
+    q.next();
+    ASSERT_FALSE(q.eof());
+    EXPECT_TRUE(q.fieldByName("Name").isNull());
+    EXPECT_EQ(q.fieldByName("Amount"), Value(Currency::fromUnits(7)));
+    EXPECT_EQ(q.fieldByName("Born"), Value(DateTime::fromDate(2021, 3, 6)));
+    q.next();
+    EXPECT_TRUE(q.eof());
+}
+
+TEST_F(ConnectionTest, TypedParametersRoundTrip) {
+    Query q(&conn);
+    q.setSql("insert into T (ID, Amount, Born, Flag, Pic) values (:ID, :Amount, :Born, :Flag, :Pic)");
+    q.paramByName("ID").setValue(Value(3));
+    q.paramByName("Amount").setAsCurrency(Currency::parse("0.0001"));
+    q.paramByName("Born").setAsDateTime(DateTime::fromParts({2021, 3, 5, 14, 7, 9, 45}));
+    q.paramByName("Flag").setAsBoolean(false);
+    q.paramByName("Pic").setAsBlob(Bytes{});
+    q.execSql();
+    EXPECT_EQ(q.parameters()[0].dataType(), FieldType::Integer);  // typed from the value
+    RowSet r = conn.select("select Amount, Born, Flag, length(Pic) as N from T");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r.at(0, "Amount"), Value(Currency::parse("0.0001")));
+    EXPECT_EQ(r.at(0, "Born"), Value(DateTime::fromParts({2021, 3, 5, 14, 7, 9, 45})));
+    EXPECT_EQ(r.at(0, "Flag"), Value(false));
+    EXPECT_EQ(r.at(0, "N"), Value(0));
+    // A value that does not convert to the parameter's type fails naming it.
+    q.setSql("select * from T where ID = :ID");
+    q.paramByName("ID").setAsInteger(0);
+    q.paramByName("ID").setValue(Value("abc"));
+    try {
+        q.open();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_NE(e.description().find("ID"), std::string::npos);
+    }
+}
+
+TEST_F(ConnectionTest, QueryRowsLoadIntoAMemTableFromTheCurrentRow) {
+    for (int i = 1; i <= 3; ++i) conn.exec("insert into T (ID, Name) values (?, ?)", {i, "n" + std::to_string(i)});
+    Query q(&conn, false);
+    q.setSql("select ID, Name from T order by ID");
+    q.open();
+    MemTable t;
+    t.loadFrom(q.rows());
+    ASSERT_EQ(t.recordCount(), 3);
+    EXPECT_EQ(t.fieldByName("ID").type(), FieldType::Integer);
+    t.last();
+    EXPECT_EQ(t.fieldByName("Name").asString(), "n3");
+    EXPECT_TRUE(q.eof());
+
+    q.open();
+    q.next();  // the copy starts at the cursor
+    MemTable rest;
+    rest.loadFrom(q.rows());
+    EXPECT_EQ(rest.recordCount(), 2);
+}
+
+TEST_F(ConnectionTest, AFailedStatementLeavesNoTransactionItBegan) {
+    Query q(&conn, false);
+    q.setSql("begin; insert into T (ID) values (1); insert into Missing values (2)");
+    EXPECT_THROW(q.execSql(), DbError);
+    EXPECT_FALSE(conn.inTransaction());
+    EXPECT_EQ(count(), 0);
+
+    // A transaction the caller holds stays the caller's to end.
+    conn.beginTrans();
+    conn.exec("insert into T (ID) values (5)");
+    q.setSql("insert into T (ID) values (5)");  // duplicate key
+    EXPECT_THROW(q.execSql(), DbError);
+    EXPECT_TRUE(conn.inTransaction());
+    conn.commitTrans();
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(ConnectionTest, ConditionalRollbackEndsAnOpenTransactionOnly) {
+    Query q(&conn, false);
+    q.setSql("IF @@TRANCOUNT>0 ROLLBACK TRAN");
+    q.execSql();  // nothing open: nothing happens
+    conn.beginTrans();
+    conn.exec("insert into T (ID) values (1)");
+    ASSERT_TRUE(conn.inTransaction());
+    q.execSql();
+    EXPECT_FALSE(conn.inTransaction());
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_F(ConnectionTest, ErrorObjectsAndExecutionEvents) {
+    std::vector<std::string> seen;
+    std::vector<ProviderError> reported;
+    conn.onBeforeExecute = [&](Connection&, std::string_view sql) { seen.emplace_back(sql); };
+    conn.onAfterExecute = [&](Connection&, std::string_view, const std::vector<ProviderError>& errors) {
+        reported = errors;
+    };
+    Query q(&conn, false);
+    q.setSql("select * from NoSuchTable");
+    try {
+        q.open();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), kDbErrCommand);
+        EXPECT_EQ(e.source(), kDbErrSource);
+        EXPECT_NE(e.description().find("NoSuchTable"), std::string::npos);
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "select * from NoSuchTable");
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].description.find("NoSuchTable"), std::string::npos);
+    EXPECT_EQ(conn.errors().size(), 1u);
+
+    q.setSql("select 1");
+    q.open();
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(conn.errors().empty());
+}
+
+TEST_F(ConnectionTest, ReplicaIsReadOnlyAndSeesCommittedRows) {
+    conn.exec("insert into T (ID, Name) values (1, 'a')");
+    Connection replica("Data Source=" + path_ + ";Mode=Read");
+    replica.open();
+    EXPECT_TRUE(replica.readOnly());
+    Query q(&replica, false);
+    q.setSql("select Name from T");
+    q.open();
+    EXPECT_EQ(q.field(0).asString(), "a");
+    q.close();
+    q.setSql("insert into T (ID) values (2)");
+    EXPECT_THROW(q.execSql(), DbError);
+    EXPECT_FALSE(replica.inTransaction());
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(ConnectionTest, GetdateReadsTheServerClock) {
+    FixedClock clock(DateTime::fromParts({2021, 3, 5, 14, 7, 9, 45}));
+    conn.setServerClock(&clock);
+    Query q(&conn);
+    q.setSql("SELECT getdate()");
+    q.open();
+    EXPECT_EQ(q.field(0).asDateTime(), clock.now());
+    EXPECT_EQ(conn.serverTime(), clock.now());
+
+    // Connections without their own clock read the process-wide one.
+    FixedClock other(DateTime::fromDate(2030, 1, 2));
+    setDefaultServerClock(&other);
+    Connection second("Data Source=" + path_);
+    second.open();
+    EXPECT_EQ(second.scalar("select getdate()").asDateTime(), other.now());
+    setDefaultServerClock(nullptr);
+    EXPECT_NE(second.scalar("select getdate()").asDateTime(), other.now());
+}
+
+TEST_F(ConnectionTest, AttachedConnectionsShareOneSession) {
+    Connection shared;
+    shared.attach(conn);
+    conn.beginTrans();
+    shared.exec("insert into T (ID) values (1)");
+    EXPECT_TRUE(shared.inTransaction());
+    conn.rollbackTrans();
+    EXPECT_EQ(count(), 0);
+    // Dropping one holder keeps the session for the other.
+    conn.close();
+    EXPECT_FALSE(conn.connected());
+    EXPECT_EQ(shared.scalar("select count(*) from T").asInt(), 0);
+}
+
+TEST_F(ConnectionTest, OpeningFailuresAreConnectionErrors) {
+    for (std::string cs : {std::string("Data Source=") + (dir_ / "missing.db").string(), std::string("Provider=X;User ID=sa")}) {
+        SCOPED_TRACE(cs);
+        Connection c(cs);
+        try {
+            c.open();
+            FAIL();
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), kDbErrFail);
+        }
+        EXPECT_FALSE(c.connected());
+    }
+    Connection closed;
+    Query q(&closed);
+    q.setSql("select 1");
+    EXPECT_THROW(q.open(), DbError);
+}
+
+TEST_F(ConnectionTest, CommandTimeoutInterruptsALongStatement) {
+    Query q(&conn, false);
+    q.setCommandTimeout(1);
+    q.setSql("with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c");
+    try {
+        q.open();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), kDbErrTimeout);
+    }
+}
+
+TEST(ConnectionString, KeysAndBarePaths) {
+    auto o = parseConnectionString("Provider=SQLOLEDB.1; Data Source=\"/tmp/a;b.db\" ;mode=Read;Busy Timeout=250");
+    EXPECT_EQ(o.path, "/tmp/a;b.db");
+    EXPECT_TRUE(o.readOnly);
+    EXPECT_EQ(o.busyTimeoutMs, 250);
+    EXPECT_FALSE(o.create);
+    o = parseConnectionString("/var/db/x.db");
+    EXPECT_EQ(o.path, "/var/db/x.db");
+    EXPECT_FALSE(o.readOnly);
+}
+
+}  // namespace
+}  // namespace ks

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "db/procedure.h"
+#include "db/query.h"
+#include "db_fixture.h"
+
+namespace ks {
+namespace {
+
+using testing::DbFixture;
+
+// Registers procedures for one test and removes them afterwards.
+class ProcedureTest : public DbFixture {
+protected:
+    void add(const std::string& name, Procedure p) {
+        ProcedureRegistry::instance().add(name, std::move(p));
+        names_.push_back(name);
+    }
+    void TearDown() override {
+        for (const auto& n : names_) ProcedureRegistry::instance().remove(n);
+        DbFixture::TearDown();
+    }
+    std::vector<std::string> names_;
+};
+
+TEST_F(ProcedureTest, DispatchBindsInputsAndReturnsOutputs) {
+    std::vector<ProcedureArg> seen;
+    bool inTransaction = false;
+    add("Test_Save", [&](ProcedureCall& c) {
+        seen = c.args();
+        inTransaction = c.connection().inTransaction();
+        c.connection().exec("insert into T (ID, Name) values (?, ?)", {c.arg("ID"), c.arg("xml")});
+        c.setOutput("ID", Value(c.arg("ID").asInt() + 100));
+        c.setOutput("Msg", Value("saved"));
+        c.setOutput("Xml", Value("ignored: not an output"));
+    });
+    Query q(&conn);
+    q.setSql("Exec Test_Save :Xml , :ID out , :Msg out");
+    EXPECT_EQ(q.paramByName("ID").direction(), ParamDirection::InputOutput);
+    EXPECT_EQ(q.paramByName("Xml").direction(), ParamDirection::Input);
+    q.paramByName("Xml").setAsWideString("<Root/>");
+    q.paramByName("ID").setAsInteger(5);
+    q.execSql();
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].name, "Xml");
+    EXPECT_EQ(seen[0].value, Value("<Root/>"));
+    EXPECT_FALSE(seen[0].output);
+    EXPECT_TRUE(seen[1].output);
+    EXPECT_TRUE(seen[2].value.isNull());
+    EXPECT_TRUE(inTransaction);
+    EXPECT_FALSE(conn.inTransaction());
+
+    EXPECT_EQ(q.paramByName("ID").value(), Value(105));
+    EXPECT_EQ(q.paramByName("Msg").asString(), "saved");
+    EXPECT_EQ(q.paramByName("Xml").asString(), "<Root/>");
+    EXPECT_EQ(conn.scalar("select Name from T where ID = 5").asString(), "<Root/>");
+}
+
+TEST_F(ProcedureTest, ArgumentsByPositionLiteralsAndResultRows) {
+    add("Test_List", [](ProcedureCall& c) {
+        EXPECT_EQ(c.argAt(0), Value(2));
+        EXPECT_EQ(c.argAt(1), Value("a'b"));
+        EXPECT_EQ(c.argOr("Missing", Value(7)), Value(7));
+        RowSet r;
+        r.fields = {FieldDef("N", FieldType::Integer)};
+        for (long long i = 0; i < c.argAt(0).asInt(); ++i) r.rows.push_back({Value(i)});
+        c.setResult(std::move(r));
+    });
+    Query q(&conn, false);
+    q.setSql("exec test_list 2, 'a''b'");
+    q.open();
+    EXPECT_EQ(q.fields().at(0).name, "N");
+    EXPECT_EQ(q.field(0), Value(0));
+    q.next();
+    EXPECT_EQ(q.field(0), Value(1));
+    q.next();
+    EXPECT_TRUE(q.eof());
+}
+
+TEST_F(ProcedureTest, RefusalRollsBackAndKeepsTheMessage) {
+    add("Test_Refuse", [](ProcedureCall& c) {
+        c.connection().exec("insert into T (ID) values (1)");
+        throw Error("余额不足，不能退费!");
+    });
+    Query q(&conn);
+    q.setSql("Exec Test_Refuse :A");
+    q.paramByName("A").setAsInteger(1);
+    try {
+        q.execSql();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "余额不足，不能退费!");
+        EXPECT_EQ(e.number(), kDbErrCommand);
+    }
+    EXPECT_FALSE(conn.inTransaction());
+    EXPECT_EQ(count(), 0);
+
+    // Inside the caller's transaction only the procedure's own work is undone.
+    conn.beginTrans();
+    conn.exec("insert into T (ID) values (2)");
+    EXPECT_THROW(q.execSql(), DbError);
+    EXPECT_TRUE(conn.inTransaction());
+    conn.commitTrans();
+    EXPECT_EQ(conn.scalar("select group_concat(ID) from T").asString(), "2");
+}
+
+TEST_F(ProcedureTest, MissingArgumentsAndUnknownProceduresFailLikeAServer) {
+    add("Test_Needs", [](ProcedureCall& c) { (void)c.arg("VBU01"); });
+    Query q(&conn);
+    q.setSql("Exec Test_Needs :Other");
+    try {
+        q.execSql();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "过程或函数 'Test_Needs' 需要参数 '@VBU01'，但未提供该参数。");
+    }
+    q.setSql("Exec Nope_Proc :A , :B out");
+    try {
+        q.execSql();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "找不到存储过程 'Nope_Proc'.");
+        EXPECT_EQ(e.number(), kDbErrCommand);
+    }
+    // A call whose token has no parameter (no parameter parsing) names it.
+    Query raw(&conn, false);
+    raw.setSql("Exec Test_Needs :VBU01");
+    try {
+        raw.execSql();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_NE(e.description().find("VBU01"), std::string::npos);
+    }
+    EXPECT_FALSE(conn.inTransaction());
+}
+
+TEST_F(ProcedureTest, WritingProceduresFailOnTheReplica) {
+    add("Test_Write", [](ProcedureCall& c) { c.connection().exec("insert into T (ID) values (1)"); });
+    Connection replica("Data Source=" + path_ + ";Mode=Read");
+    replica.open();
+    Query q(&replica, false);
+    q.setSql("Exec Test_Write");
+    EXPECT_THROW(q.execSql(), DbError);
+    EXPECT_FALSE(replica.inTransaction());
+    EXPECT_EQ(count(), 0);
+}
+
+}  // namespace
+}  // namespace ks
