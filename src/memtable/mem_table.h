@@ -158,6 +158,7 @@ public:
     // With ignoreConversionErrors a value that does not convert to its field's
     // type is stored as null instead of failing the load.
     void loadFrom(RowSource& source, bool ignoreConversionErrors = false);
+    void loadFrom(RowSource&& source, bool ignoreConversionErrors = false) { loadFrom(source, ignoreConversionErrors); }
     void loadFrom(const MemTable& source, bool ignoreConversionErrors = false);
     // Appends the source's rows, matching fields by name (unmatched fields stay
     // null). Opens the table when needed. All or nothing: a value that does not
@@ -165,6 +166,9 @@ public:
     // not raised; listeners hear one Data change and the cursor moves to the
     // first appended row with one scroll.
     void appendRowsFrom(RowSource& source, bool ignoreConversionErrors = false);
+    void appendRowsFrom(RowSource&& source, bool ignoreConversionErrors = false) {
+        appendRowsFrom(source, ignoreConversionErrors);
+    }
     void appendRowsFrom(const MemTable& source, bool ignoreConversionErrors = false);
     // Appends one complete row (values in field order, missing ones null) the
     // way a bulk load does: converted, checked against the unique index and
