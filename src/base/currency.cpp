@@ -19,6 +19,8 @@ bool mulOverflows(std::int64_t a, std::int64_t b, std::int64_t& r) { return __bu
 
 [[noreturn]] void overflow() { throw Error("金额超出范围"); }
 
+bool subOverflows(std::int64_t a, std::int64_t b, std::int64_t& r) { return __builtin_sub_overflow(a, b, &r); }
+
 // Divides a 128-bit numerator by a positive divisor with the given rounding.
 std::int64_t divRound(i128 num, i128 den, RoundMode mode) {
     if (den == 0) throw Error("除数不能为零");
@@ -48,10 +50,14 @@ Currency Currency::fromDouble(double value) {
     if (!std::isfinite(value)) throw Error("金额不是有效数字");
     double scaled = value * kScale;
     if (std::fabs(scaled) >= 9.2e18) overflow();
-    // Use the shortest decimal text of the double so 100.005 stays 100.0050,
-    // not 100.0049999... from its binary form.
+    // Use the shortest decimal text that reads back as the same double, so 100.005
+    // stays 100.0050 rather than 100.0049999... of its binary form, while large
+    // amounts keep all the digits the double holds.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
+    for (int prec = 15; prec <= 17; ++prec) {
+        std::snprintf(buf, sizeof buf, "%.*g", prec, value);
+        if (std::strtod(buf, nullptr) == value) break;
+    }
     Currency c;
     if (tryParse(buf, c)) return c;
     return fromRaw(static_cast<std::int64_t>(std::llround(scaled)));
@@ -101,7 +107,9 @@ Currency Currency::parse(std::string_view text) {
 Currency Currency::round(int decimals, RoundMode mode) const {
     if (decimals < 0 || decimals > 4) throw Error("金额小数位数必须在 0 到 4 之间");
     std::int64_t step = kPow10[4 - decimals];
-    return fromRaw(divRound(raw_, step, mode) * step);
+    std::int64_t r;
+    if (mulOverflows(divRound(raw_, step, mode), step, r)) overflow();
+    return fromRaw(r);
 }
 
 std::string Currency::format(int decimals) const {
@@ -136,7 +144,12 @@ Currency Currency::operator+(Currency o) const {
     if (addOverflows(raw_, o.raw_, r)) overflow();
     return fromRaw(r);
 }
-Currency Currency::operator-(Currency o) const { return *this + (-o); }
+Currency Currency::operator-(Currency o) const {
+    std::int64_t r;
+    if (subOverflows(raw_, o.raw_, r)) overflow();
+    return fromRaw(r);
+}
+void Currency::throwOverflow() { overflow(); }
 Currency Currency::operator*(std::int64_t n) const {
     std::int64_t r;
     if (mulOverflows(raw_, n, r)) overflow();

@@ -20,8 +20,14 @@ public:
 
     constexpr Currency() = default;
     static constexpr Currency fromRaw(std::int64_t raw) { Currency c; c.raw_ = raw; return c; }
-    static constexpr Currency fromUnits(std::int64_t units) { return fromRaw(units * kScale); }
-    // Rounds to four decimal places (half away from zero); throws on NaN/overflow.
+    // Whole units; throws ks::Error when they do not fit.
+    static constexpr Currency fromUnits(std::int64_t units) {
+        std::int64_t raw = 0;
+        if (__builtin_mul_overflow(units, kScale, &raw)) throwOverflow();
+        return fromRaw(raw);
+    }
+    // Rounds the double's shortest decimal form to four places, half away from zero
+    // (100.005 -> 100.0050, not 100.0049...); throws on NaN/overflow.
     static Currency fromDouble(double value);
     // Parses "12", "-12.5", "0.0001", "+3.", " 7.25 " (surrounding blanks allowed).
     // More than four decimals are rounded half away from zero: "100.00005" -> 100.0001.
@@ -58,6 +64,8 @@ public:
     Currency div(Currency divisor, RoundMode mode = RoundMode::HalfAwayFromZero) const;
 
 private:
+    [[noreturn]] static void throwOverflow();
+
     std::int64_t raw_ = 0;
 };
 

@@ -91,7 +91,15 @@ DateTime DateTime::fromParts(const DateParts& p) {
 
 DateTime DateTime::fromDays(double days) {
     if (!std::isfinite(days) || std::fabs(days) > 3.0e6) throw Error("无效的日期数值");
-    return fromMs(std::llround(days * kMsPerDay));
+    if (days >= 0) return fromMs(std::llround(days * kMsPerDay));
+    double whole = std::trunc(days);
+    return fromMs(static_cast<std::int64_t>(whole) * kMsPerDay + std::llround((whole - days) * kMsPerDay));
+}
+
+double DateTime::toDays() const {
+    std::int64_t day = floorDiv(ms_, kMsPerDay);
+    double fraction = static_cast<double>(ms_ - day * kMsPerDay) / kMsPerDay;
+    return day >= 0 ? static_cast<double>(day) + fraction : static_cast<double>(day) - fraction;
 }
 
 DateParts DateTime::parts() const {

@@ -23,7 +23,8 @@ public:
     static DateTime fromParts(const DateParts& p);
     static DateTime fromDate(int year, int month, int day) { return fromParts({year, month, day}); }
     // Days since 1899-12-30 with the time as fraction (the host records' form);
-    // rounded to the millisecond.
+    // rounded to the millisecond. Before 1899-12-30 the whole part counts the days
+    // back and the fraction is still the time of day: -1.25 is 1899-12-29 06:00.
     static DateTime fromDays(double days);
     // Parses "YYYY-MM-DD", "YYYY-MM-DD HH:NN:SS", "YYYY-MM-DD HH:NN:SS.zzz" and
     // "YYYY-MM-DD HH:NN:SS:zzz" ('/' is accepted as date separator, 'T' as the
@@ -32,7 +33,7 @@ public:
     static bool tryParse(std::string_view text, DateTime& out) noexcept;
 
     constexpr std::int64_t ms() const { return ms_; }
-    double toDays() const { return static_cast<double>(ms_) / kMsPerDay; }
+    double toDays() const;  // the inverse of fromDays
     DateParts parts() const;
     DateTime date() const;          // midnight of the same day
     std::int64_t timeOfDayMs() const;

@@ -7,15 +7,11 @@
 #include <limits>
 
 #include "base/error.h"
+#include "base/hex.h"
+#include "base/text_codec.h"
 
 namespace ks {
 namespace {
-
-std::string trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return std::string(s);
-}
 
 std::int64_t parseInt(const std::string& text) {
     std::string t = trim(text);
@@ -40,9 +36,13 @@ double parseDouble(const std::string& text) {
     return v;
 }
 
-const char kHex[] = "0123456789ABCDEF";
-
 }  // namespace
+
+std::int64_t Value::checkedInt(unsigned long long v) {
+    if (v > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max()))
+        throw Error("'" + std::to_string(v) + "' 超出整数范围");
+    return static_cast<std::int64_t>(v);
+}
 
 const char* fieldTypeName(FieldType t) {
     switch (t) {
@@ -90,8 +90,8 @@ bool Value::asBool() const {
         case Kind::DateTime: return std::get<DateTime>(v_).ms() != 0;
         case Kind::Text: {
             std::string t = trim(text());
-            if (t == "1" || t == "-1" || t == "True" || t == "true" || t == "TRUE") return true;
-            if (t.empty() || t == "0" || t == "False" || t == "false" || t == "FALSE") return false;
+            if (t == "1" || t == "-1" || equalsIgnoreCase(t, "true")) return true;
+            if (t.empty() || t == "0" || equalsIgnoreCase(t, "false")) return false;
             throw Error("'" + text() + "' 不是有效的布尔值");
         }
         case Kind::Bytes: break;
@@ -110,7 +110,7 @@ std::int64_t Value::asInt() const {
             return std::llround(d);
         }
         case Kind::Currency: return std::get<Currency>(v_).round(0).units();
-        case Kind::DateTime: return std::get<DateTime>(v_).ms() / DateTime::kMsPerDay;
+        case Kind::DateTime: return std::get<DateTime>(v_).date().ms() / DateTime::kMsPerDay;
         case Kind::Text: return parseInt(text());
         case Kind::Bytes: break;
     }
@@ -152,7 +152,11 @@ DateTime Value::asDateTime() const {
     switch (kind()) {
         case Kind::Null: return {};
         case Kind::DateTime: return std::get<DateTime>(v_);
-        case Kind::Int: return DateTime::fromMs(std::get<std::int64_t>(v_) * DateTime::kMsPerDay);
+        case Kind::Int: {
+            std::int64_t days = std::get<std::int64_t>(v_);
+            if (days > 3000000 || days < -3000000) throw Error("'" + std::to_string(days) + "' 不是有效的日期数值");
+            return DateTime::fromMs(days * DateTime::kMsPerDay);
+        }
         case Kind::Double: return DateTime::fromDays(std::get<double>(v_));
         case Kind::Currency: return DateTime::fromDays(std::get<Currency>(v_).toDouble());
         case Kind::Text: return trim(text()).empty() ? DateTime{} : DateTime::parse(text());
@@ -182,13 +186,7 @@ std::string Value::asString() const {
             return d.timeOfDayMs() == 0 ? d.toDateText() : d.toDateTimeText();
         }
         case Kind::Text: return text();
-        case Kind::Bytes: {
-            const Bytes& b = std::get<Bytes>(v_);
-            std::string s;
-            s.reserve(b.size() * 2);
-            for (auto c : b) { s += kHex[c >> 4]; s += kHex[c & 15]; }
-            return s;
-        }
+        case Kind::Bytes: return toHex(std::get<Bytes>(v_));
     }
     return {};
 }

@@ -53,6 +53,9 @@ public:
     Value(long v) : v_(static_cast<std::int64_t>(v)) {}
     Value(long long v) : v_(static_cast<std::int64_t>(v)) {}
     Value(unsigned v) : v_(static_cast<std::int64_t>(v)) {}
+    // Sizes and counts; throws ks::Error above the 64-bit signed range.
+    Value(unsigned long v) : v_(checkedInt(v)) {}
+    Value(unsigned long long v) : v_(checkedInt(v)) {}
     Value(double v) : v_(v) {}
     Value(ks::Currency v) : v_(v) {}
     Value(ks::DateTime v) : v_(v) {}
@@ -90,6 +93,8 @@ public:
     static int compare(const Value& a, const Value& b);
 
 private:
+    static std::int64_t checkedInt(unsigned long long v);
+
     std::variant<std::monostate, bool, std::int64_t, double, ks::Currency, ks::DateTime, std::string, ks::Bytes> v_;
 };
 

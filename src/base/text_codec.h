@@ -1,0 +1,42 @@
+#pragma once
+// Text helpers: UTF-8 inside the process, UTF-16 at the host interfaces, GBK bytes
+// where a peer needs them; splitting, trimming and ASCII case-insensitive compare.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ks {
+
+// Conversions reject malformed input (broken UTF-8 sequences, overlong forms,
+// encoded surrogates, lone UTF-16 surrogates, characters GBK cannot hold) with a
+// ks::Error that names the position and the bytes found there.
+std::u16string utf8ToUtf16(std::string_view utf8);
+std::string utf16ToUtf8(std::u16string_view utf16);
+std::string utf8ToGbk(std::string_view utf8);  // GBK bytes (code page 936)
+std::string gbkToUtf8(std::string_view gbk);
+
+bool isValidUtf8(std::string_view text);
+// Number of characters (code points). A malformed byte counts as one character.
+std::size_t utf8Length(std::string_view text);
+// Byte length of the first `chars` characters of text (all of it when shorter).
+std::size_t utf8PrefixBytes(std::string_view text, std::size_t chars);
+
+// Splits at every occurrence of delimiter, matching only at character starts:
+// "a;b;" by ";" gives "a", "b", "". n delimiters give n+1 pieces, so "" gives one
+// empty piece. An empty delimiter gives the whole text as the only piece.
+std::vector<std::string> splitText(std::string_view text, std::string_view delimiter);
+
+// Trimming removes blanks and control characters (bytes up to ' ') at the ends.
+std::string trim(std::string_view text);
+std::string trimLeft(std::string_view text);
+std::string trimRight(std::string_view text);
+
+// ASCII-only case folding; bytes of other characters compare as they are.
+std::string toUpperAscii(std::string_view text);
+std::string toLowerAscii(std::string_view text);
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+// < 0, 0 or > 0 like strcmp, after folding ASCII letters to lower case.
+int compareIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace ks
