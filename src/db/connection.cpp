@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "db/procedure.h"
 #include "db/sql_text.h"
@@ -47,6 +49,7 @@ DbError commandError(const std::string& text) { return DbError(kDbErrCommand, kD
 
 void setDefaultServerClock(const Clock* clock) { g_defaultClock.store(clock); }
 
+
 ConnectionOptions parseConnectionString(std::string_view text) {
     ConnectionOptions o;
     if (text.find('=') == std::string_view::npos) {
@@ -87,9 +90,43 @@ struct Connection::Session : sqlite::SessionBase {};
 
 namespace {
 
+// Every session of the process by engine handle, so that a handle handed across
+// the host interfaces finds the session that opened it.
+// Never destroyed: sessions may end during static destruction.
+std::mutex& sessionsMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+std::map<sqlite3*, std::weak_ptr<Connection::Session>>& sessions() {
+    static auto* map = new std::map<sqlite3*, std::weak_ptr<Connection::Session>>;
+    return *map;
+}
+
+void registerSession(const std::shared_ptr<Connection::Session>& s) {
+    std::lock_guard lock(sessionsMutex());
+    sessions()[s->db] = s;
+}
+
+}  // namespace
+
+namespace sqlite {
+SessionBase::~SessionBase() {
+    if (!db) return;
+    {
+        std::lock_guard lock(sessionsMutex());
+        auto it = sessions().find(db);
+        if (it != sessions().end() && it->second.expired()) sessions().erase(it);
+    }
+    if (owned) sqlite3_close_v2(db);
+}
+}  // namespace sqlite
+
+namespace {
+
 void getdateFunction(sqlite3_context* ctx, int, sqlite3_value**) {
     auto* s = static_cast<sqlite::SessionBase*>(sqlite3_user_data(ctx));
-    std::string text = sqlite::formatDateTime(effectiveClock(s->clock).now());
+    std::string text = sqlite::formatDateTime(effectiveClock(s ? s->clock : nullptr).now());
     sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
@@ -192,6 +229,28 @@ void Connection::open() {
     } catch (const DbError& e) {
         throw DbError(kDbErrFail, kDbErrSource, "无法打开数据库 '" + o.path + "': " + e.description());
     }
+    registerSession(s);
+    session_ = std::move(s);
+}
+
+void Connection::attachHandle(sqlite3* db) {
+    if (!db) throw DbError(kDbErrFail, kDbErrSource, "数据库连接未打开。");
+    {
+        std::lock_guard lock(sessionsMutex());
+        auto it = sessions().find(db);
+        if (it != sessions().end()) {
+            if (auto s = it->second.lock()) {
+                session_ = std::move(s);
+                return;
+            }
+        }
+    }
+    auto s = std::make_shared<Session>();
+    s->db = db;
+    s->owned = false;
+    s->clock = clock_;
+    sqlite3_create_function_v2(db, "getdate", 0, SQLITE_UTF8, nullptr, getdateFunction, nullptr, nullptr, nullptr);
+    registerSession(s);
     session_ = std::move(s);
 }
 

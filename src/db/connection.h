@@ -93,6 +93,11 @@ public:
     // Runs on another connection's session (its connection object): both see the
     // same data and transaction. Events, timeout and clock stay this object's.
     void attach(const Connection& other);
+    // Runs on an engine handle opened elsewhere in the process (a host's native
+    // connection). A handle that a Connection of this process opened is shared with
+    // it; any other handle is used as it is and never closed here (getdate() is
+    // registered on it).
+    void attachHandle(sqlite3* db);
 
     // Seconds a command may run before it is interrupted; 0 means no limit.
     int commandTimeout() const { return commandTimeout_; }

@@ -24,13 +24,12 @@ struct SessionBase {
     std::chrono::steady_clock::time_point deadline{};
     bool deadlineOn = false;
     bool timedOut = false;
+    bool owned = true;  // false for a handle opened elsewhere (not closed here)
 
     SessionBase() = default;
     SessionBase(const SessionBase&) = delete;
     SessionBase& operator=(const SessionBase&) = delete;
-    ~SessionBase() {
-        if (db) sqlite3_close_v2(db);
-    }
+    ~SessionBase();
 };
 
 class Statement {

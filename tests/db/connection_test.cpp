@@ -5,12 +5,15 @@
 #include "db_fixture.h"
 #include "memtable/mem_table.h"
 
+#include <sqlite3.h>
+
 namespace ks {
 namespace {
 
 using testing::DbFixture;
 
 using ConnectionTest = DbFixture;
+using DbFixtureHandles = DbFixture;
 
 TEST_F(ConnectionTest, TextValuesAreBoundNeverSpliced) {
     const std::string hostile = "O'Brien'); drop table T; --";
@@ -279,6 +282,37 @@ TEST(ConnectionString, KeysAndBarePaths) {
     o = parseConnectionString("/var/db/x.db");
     EXPECT_EQ(o.path, "/var/db/x.db");
     EXPECT_FALSE(o.readOnly);
+}
+
+}  // namespace
+}  // namespace ks
+
+namespace ks {
+namespace {
+
+TEST_F(DbFixtureHandles, NativeHandlesShareTheOpeningSession) {
+    Connection viaHandle;
+    viaHandle.attachHandle(conn.handle());
+    conn.beginTrans();
+    EXPECT_TRUE(viaHandle.inTransaction());
+    conn.rollbackTrans();
+
+    // A handle opened outside the layer is used, given getdate(), and left open.
+    sqlite3* foreign = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &foreign), SQLITE_OK);
+    {
+        FixedClock clock(DateTime::fromDate(2022, 2, 2));
+        setDefaultServerClock(&clock);
+        Connection wrapped;
+        wrapped.attachHandle(foreign);
+        Query q(&wrapped, false);
+        q.setSql("select getdate(), count(*) from T");
+        q.open();
+        EXPECT_EQ(q.field(0).asDateTime(), clock.now());
+        setDefaultServerClock(nullptr);
+    }
+    EXPECT_EQ(sqlite3_exec(foreign, "select 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(foreign);
 }
 
 }  // namespace
