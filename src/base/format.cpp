@@ -323,7 +323,7 @@ private:
                 if (precision >= 0) text.resize(utf8PrefixBytes(text, static_cast<std::size_t>(precision)));
                 break;
             }
-            default: invalid(start, i);
+            default: invalid(start, i - 1 + utf8PrefixBytes(fmt_.substr(i - 1), 1));
         }
         if (width > 0) {
             std::size_t chars = utf8Length(text);

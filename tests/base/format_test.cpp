@@ -176,6 +176,8 @@ TEST(Format, MismatchesNameTheFormatTheSpecifierAndTheArgument) {
         {"%f", {Value(DateTime::parse("2021-03-05"))}, {"%f", "2021-03-05"}},
         {"%f", {"1e99999"}, {"1e99999"}},
         {"%q", {1}, {"%q"}},
+        {"金额%中", {1}, {"'%中'"}},
+        {"%1:", {1, 2}, {"'%1:'"}},
         {"abc%", {}, {"abc%"}},
         {"%5", {1}, {"%5"}},
         {"%-1:s", {"a"}, {"%-1:s"}},
