@@ -59,13 +59,19 @@ bool storedAs(Value::Kind k, FieldType t) {
     return false;
 }
 
-Value toFieldType(Value v, const FieldDef& def) {
-    if (v.isNull() || storedAs(v.kind(), def.type)) return v;
+// Brings v to the representation of the field's type in place.
+void convertForField(Value& v, const FieldDef& def) {
+    if (v.isNull() || storedAs(v.kind(), def.type)) return;
     try {
-        return v.convertTo(def.type);
+        v = v.convertTo(def.type);
     } catch (const Error& e) {
         throw Error("字段[" + def.name + "]的值无效: " + e.what());
     }
+}
+
+Value toFieldType(Value v, const FieldDef& def) {
+    convertForField(v, def);
+    return v;
 }
 
 int compareText(const std::string& a, const std::string& b, bool caseInsensitive) {
@@ -94,15 +100,16 @@ std::vector<Value> convertRow(const std::vector<FieldDef>& defs, const RowSource
     std::vector<Value> row(defs.size());
     for (std::size_t i = 0; i < defs.size(); ++i) {
         if (map[i] < 0) continue;
-        Value v = src.value(static_cast<std::size_t>(map[i]));
+        Value& v = row[i];
+        v = src.value(static_cast<std::size_t>(map[i]));
         if (ignoreErrors) {
             try {
-                row[i] = toFieldType(std::move(v), defs[i]);
+                convertForField(v, defs[i]);
             } catch (const Error&) {
-                row[i] = Value();
+                v = Value();
             }
         } else {
-            row[i] = toFieldType(std::move(v), defs[i]);
+            convertForField(v, defs[i]);
         }
     }
     return row;
@@ -153,8 +160,6 @@ void Field::setDisplayFormat(std::string format) {
     table_->notify(TableChange::Structure);
 }
 
-const Value& Field::value() const { return table_->value(index_); }
-
 void Field::setValue(Value v) { table_->setFieldValue(index_, std::move(v)); }
 
 // ---- MemTable: structure ----------------------------------------------------
@@ -197,13 +202,8 @@ void MemTable::clearFields() {
     notify(TableChange::Structure);
 }
 
-Field& MemTable::field(std::size_t index) {
-    if (index >= fields_.size()) throw Error("字段序号[" + std::to_string(index) + "]超出范围.");
-    return *fields_[index];
-}
-
-const Field& MemTable::field(std::size_t index) const {
-    return const_cast<MemTable*>(this)->field(index);
+Field& MemTable::badField(std::size_t index) const {
+    throw Error("字段序号[" + std::to_string(index) + "]超出范围.");
 }
 
 int MemTable::fieldIndex(std::string_view name) const {
@@ -347,14 +347,9 @@ void MemTable::appendRow(std::vector<Value> values) {
     checkBrowseMode();
     if (values.size() > fields_.size()) throw Error("追加的值多于字段数.");
     values.resize(fields_.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (!values[i].isNull() && !storedAs(values[i].kind(), fields_[i]->def_.type))
-            values[i] = toFieldType(std::move(values[i]), fields_[i]->def_);
-    }
-    std::vector<Row> one;
-    one.push_back(Row{std::move(values), 0, false});
+    for (std::size_t i = 0; i < values.size(); ++i) convertForField(values[i], fields_[i]->def_);
     bool wasEmpty = cur_ == npos;
-    appendRowsChecked(std::move(one));
+    appendRowsChecked(std::move(values));
     if (wasEmpty && !rows_.back().hidden) {
         moveTo(rows_.size() - 1);
         bof_ = eof_ = false;
@@ -373,10 +368,26 @@ void MemTable::copyRecordFrom(const MemTable& source) {
     for (auto& [i, v] : values) setFieldValue(i, std::move(v));
 }
 
+void MemTable::appendRowsChecked(std::vector<Value>&& values) {
+    checkRequired(values);
+    Row row{std::move(values), nextId_, false};
+    if (filtered_ && filter_) row.hidden = !evalFilter(row);
+    if (unique_) {
+        const Value& key = row.values[unique_->field];
+        if (!key.isNull() && !unique_->keys.emplace(key, row.id).second)
+            throw Error("字段[" + fields_[unique_->field]->name() + "]的值[" + key.asString() + "]已存在，不能重复.");
+    }
+    ++nextId_;
+    if (!row.hidden) ++visibleCount_;
+    rows_.push_back(std::move(row));
+}
+
 // Checks required fields and unique keys of new rows against the table and each
 // other, then appends them all. Answers how many were appended.
 std::size_t MemTable::appendRowsChecked(std::vector<Row>&& rows) {
     for (const auto& r : rows) checkRequired(r.values);
+    if (filtered_ && filter_)
+        for (auto& r : rows) r.hidden = !evalFilter(r);
     Bookmark firstId = nextId_;
     for (std::size_t k = 0; k < rows.size(); ++k) rows[k].id = firstId + k;
     if (unique_) {
@@ -393,12 +404,8 @@ std::size_t MemTable::appendRowsChecked(std::vector<Row>&& rows) {
         }
     }
     nextId_ += rows.size();
-    if (filtered_ && filter_) {
-        std::vector<char> hidden(rows.size());
-        for (std::size_t k = 0; k < rows.size(); ++k) hidden[k] = !evalFilter(rows[k]);
-        for (std::size_t k = 0; k < rows.size(); ++k) rows[k].hidden = hidden[k] != 0;
-    }
-    rows_.reserve(rows_.size() + rows.size());
+    if (rows_.capacity() < rows_.size() + rows.size())
+        rows_.reserve(std::max(rows_.size() + rows.size(), rows_.capacity() * 2));
     for (auto& r : rows) {
         if (!r.hidden) ++visibleCount_;
         rows_.push_back(std::move(r));
@@ -701,7 +708,8 @@ void MemTable::append() {
     checkBrowseMode();
     fire(beforeInsert);
     fire(beforeScroll);
-    buffer_.assign(fields_.size(), Value());
+    buffer_.clear();
+    buffer_.resize(fields_.size());
     insertPos_ = rows_.size();
     modified_ = false;
     bof_ = eof_ = false;
@@ -725,7 +733,8 @@ void MemTable::insert() {
     checkBrowseMode();
     fire(beforeInsert);
     fire(beforeScroll);
-    buffer_.assign(fields_.size(), Value());
+    buffer_.clear();
+    buffer_.resize(fields_.size());
     insertPos_ = cur_ == npos ? rows_.size() : cur_;
     modified_ = false;
     bof_ = eof_ = false;
@@ -758,18 +767,19 @@ void MemTable::edit() {
     fire(afterEdit);
 }
 
-void MemTable::setFieldValue(std::size_t index, Value v) {
+void MemTable::setFieldValue(std::size_t index, Value&& v) {
     if (index >= fields_.size()) throw Error("字段序号[" + std::to_string(index) + "]超出范围.");
     const FieldDef& def = fields_[index]->def_;
     if (state_ != TableState::Edit && state_ != TableState::Insert)
         throw Error("数据集不在编辑或插入状态，不能修改字段[" + def.name + "].");
     if (def.readOnly) throw Error("字段[" + def.name + "]是只读的，不能修改.");
-    buffer_[index] = toFieldType(std::move(v), def);
+    convertForField(v, def);
+    buffer_[index] = std::move(v);
     modified_ = true;
     notify(TableChange::Record, static_cast<int>(index));
 }
 
-const Value& MemTable::value(std::size_t index) const {
+const Value& MemTable::valueSlow(std::size_t index) const {
     static const Value kNull;
     if (index >= fields_.size()) throw Error("字段序号[" + std::to_string(index) + "]超出范围.");
     if (evalRow_) return (*evalRow_)[index];
@@ -1006,8 +1016,8 @@ void MemTable::enableControls() {
     if (--disableCount_ == 0) notify(TableChange::Refresh);
 }
 
-void MemTable::notify(TableChange change, int field) {
-    if (listeners_.empty() || (disableCount_ > 0 && change != TableChange::Destroyed)) return;
+void MemTable::dispatch(TableChange change, int field) {
+    if (disableCount_ > 0 && change != TableChange::Destroyed) return;
     ++dispatching_;
     try {
         // Listeners added while dispatching hear from the next change on.

@@ -73,7 +73,7 @@ public:
     void setDisplayFormat(std::string format);
     void setTag(std::int64_t tag) { def_.tag = tag; }
 
-    const Value& value() const;
+    inline const Value& value() const;
     bool isNull() const { return value().isNull(); }
     std::string asString() const { return value().asString(); }
     std::int64_t asInt() const { return value().asInt(); }
@@ -136,8 +136,8 @@ public:
     // Closes the table and drops every row and field.
     void clearFields();
     std::size_t fieldCount() const { return fields_.size(); }
-    Field& field(std::size_t index);
-    const Field& field(std::size_t index) const;
+    Field& field(std::size_t index) { return index < fields_.size() ? *fields_[index] : badField(index); }
+    const Field& field(std::size_t index) const { return const_cast<MemTable*>(this)->field(index); }
     // Throws ks::Error "字段名[NAME]不存在." when there is no such field.
     Field& fieldByName(std::string_view name);
     const Field& fieldByName(std::string_view name) const;
@@ -240,7 +240,11 @@ public:
     bool modified() const { return modified_; }
 
     // ---- Values of the current record -------------------------------------
-    const Value& value(std::size_t fieldIndex) const;
+    const Value& value(std::size_t fieldIndex) const {
+        if (state_ == TableState::Browse && cur_ != npos && !evalRow_ && fieldIndex < fields_.size())
+            return rows_[cur_].values[fieldIndex];
+        return valueSlow(fieldIndex);
+    }
     void setValue(std::size_t fieldIndex, Value v) { field(fieldIndex).setValue(std::move(v)); }
     const Value& fieldValue(std::string_view name) const { return fieldByName(name).value(); }
     void setFieldValue(std::string_view name, Value v) { fieldByName(name).setValue(std::move(v)); }
@@ -298,8 +302,13 @@ private:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     void requireActive() const;
-    void setFieldValue(std::size_t index, Value v);
-    void notify(TableChange change, int field = -1);
+    [[noreturn]] Field& badField(std::size_t index) const;
+    const Value& valueSlow(std::size_t fieldIndex) const;
+    void setFieldValue(std::size_t index, Value&& v);
+    void notify(TableChange change, int field = -1) {
+        if (!listeners_.empty()) dispatch(change, field);
+    }
+    void dispatch(TableChange change, int field);
     void setState(TableState s);
     void fire(const Event& e) { if (e) e(*this); }
     bool rowVisible(std::size_t i) const { return !rows_[i].hidden; }
@@ -316,6 +325,7 @@ private:
                         LocateOptions options) const;
     void checkRequired(const std::vector<Value>& values) const;
     std::size_t appendRowsChecked(std::vector<Row>&& rows);
+    void appendRowsChecked(std::vector<Value>&& values);
     void dropRows();
     void resetCursor();
 
@@ -341,6 +351,8 @@ private:
     int disableCount_ = 0;
     bool idsSorted_ = true;  // rows_ are in bookmark order (no insert or sort yet)
 };
+
+inline const Value& Field::value() const { return table_->value(index_); }
 
 // Reads a MemTable's visible rows in order without moving its cursor (posted
 // values; a pending edit is not seen).
