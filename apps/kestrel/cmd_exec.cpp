@@ -1,0 +1,83 @@
+// kestrel exec CMD [--param P] [--text T] [--db FILE] [--product-name NAME]
+//                  [--host-version V] [--module PATH] [--scripts DIR] [--user CODE]
+//                  [--work DIR]
+// Starts the host headless, loads the module, calls Execute(CMD, P, T) once and
+// prints, each on its own line:
+//   active=0            (only when the module's start-up failed)
+//   result=<answer>
+//   text=<the text after the call>
+//   lasterror=<the module's last error>
+// then releases the package and the module and exits 0.
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "base/error.h"
+#include "host/host.h"
+#include "subcommand.h"
+
+namespace {
+
+using ks::app::Args;
+
+// A temporary folder removed with everything in it when the run ends.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw ks::Error("无法创建临时目录.");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+int runExec(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+    const Args args(argv, {"param", "text", "db", "product-name", "host-version", "module", "scripts", "user", "work"});
+    if (args.positional().size() != 1) throw ks::Error("用法: kestrel exec CMD [--param P] [--text T] [--db FILE] ...");
+    const int command = Args::toInt(args.positional()[0], "CMD");
+    const int param = args.value("param") ? Args::toInt(*args.value("param"), "--param") : 0;
+
+    std::unique_ptr<TempFolder> temp;
+    ks::host::HostOptions options;
+    if (auto db = args.value("db")) {
+        options.databasePath = *db;
+    } else {
+        temp = std::make_unique<TempFolder>();
+        options.databasePath = temp->path() + "/kestrel.db";
+        options.workFolder = temp->path();
+        if (auto& hook = ks::app::freshDatabaseHook()) hook(options.databasePath);
+    }
+    if (auto v = args.value("product-name")) options.productName = *v;
+    if (auto v = args.value("host-version")) options.hostVersion = Args::toDouble(*v, "--host-version");
+    if (auto v = args.value("scripts")) options.scriptFolder = *v;
+    if (auto v = args.value("user")) options.userCode = *v;
+    if (auto v = args.value("work")) options.workFolder = *v;
+    if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
+
+    auto ui = std::make_shared<ks::host::HeadlessUi>();
+    ui->onMessage = [&err](const ks::host::MessageRequest& m) {
+        err << "message: [" << m.caption << "] " << m.text << "\n";
+    };
+    ks::host::Host host(options, ui);
+    host.loadModule(args.value("module") ? *args.value("module") : ks::host::defaultModulePath(host.core().programFolder()));
+    if (!host.packageActive()) out << "active=0\n";
+    const ks::host::ExecuteResult r = host.execute(command, param, args.value("text").value_or(""));
+    out << "result=" << r.answer << "\n";
+    out << "text=" << r.text << "\n";
+    out << "lasterror=" << host.packageLastError() << "\n";
+    out.flush();
+    host.unloadModule();
+    return 0;
+}
+
+const ks::app::SubcommandRegistrar reg{{"exec", "run one command of the module headless", runExec}};
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// How a host is set up: product, versions, database, folders, the signed-in user
+// and the site secret. The command line and tests fill it; defaults suit a
+// headless run on the build tree.
+#include <string>
+
+#include "base/datetime.h"
+
+namespace ks::host {
+
+inline constexpr double kDefaultHostVersion = 2.0;
+inline constexpr double kLibraryVersion = 3.0;
+
+struct HostOptions {
+    std::string productName = "Kestrel";  // IKsApplication::GetName
+    double hostVersion = kDefaultHostVersion;
+    std::string title = "Kestrel";        // system title, caption of messages
+    std::string databasePath;             // required; created when missing
+    std::string scriptFolder;             // numbered scripts; empty: defaultScriptFolder()
+    std::string resourceFolder;           // named resource texts; empty: none
+    std::string workFolder;               // empty: the current directory
+    std::string programFolder;            // empty: the folder of the running program
+    std::string userCode = "admin";       // the signed-in user (KsUser.UserCode)
+    // The secret under which EncryptText hashes. Empty: read from secretFile, which
+    // is created with a random secret on first use (default: databasePath + ".key").
+    std::string siteSecret;
+    std::string secretFile;
+    std::string dictionaryFolder = "/usr/share/rime-data";
+    int commandTimeout = 30;              // ".TimeOut", seconds
+    bool debugMode = false;
+    int displayMode = 2;                  // 2: screens are independent windows
+    int connectionMode = 0;               // 1: the module shares the host's connection
+    double libraryVersion = kLibraryVersion;
+    std::string workstationName;          // empty: detected
+    std::string workstationIp;
+    std::string workstationMac;
+    int workstationId = 1;                // login value "HostId"
+    const Clock* clock = nullptr;         // null: the system clock
+};
+
+// The numbered-script folder of this build (the source tree's), overridden by the
+// environment variable KESTREL_SCRIPTS when set.
+std::string defaultScriptFolder();
+
+}  // namespace ks::host

@@ -1,0 +1,103 @@
+-- Tables of the Kestrel host and its services library. Applied at every start
+-- (idempotent); the member tables are the reference database's.
+
+-- Users who may sign in. An admin user holds every right. The employee and
+-- department columns are the session's login values (EmpId, EmpNo ...).
+CREATE TABLE IF NOT EXISTS KsUser (
+  UserId    INTEGER PRIMARY KEY,
+  UserCode  TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  UserName  TEXT NOT NULL,
+  IsAdmin   INTEGER NOT NULL DEFAULT 0,
+  Active    INTEGER NOT NULL DEFAULT 1,
+  EmpId     INTEGER NOT NULL DEFAULT 0,
+  EmpNo     TEXT NOT NULL DEFAULT '',
+  EmpName   TEXT NOT NULL DEFAULT '',
+  DeptId    INTEGER NOT NULL DEFAULT 0,
+  DeptNo    TEXT NOT NULL DEFAULT '',
+  DeptName  TEXT NOT NULL DEFAULT ''
+);
+
+-- Parameters by system, program and item. UserId 0 holds the site-wide value
+-- (scope 0); a user's own value (scope 1, and the user parameters saved by
+-- SavedOneUserParameters) has the user's id. Reading with scope 1 falls back to
+-- the site-wide value when the user has none.
+CREATE TABLE IF NOT EXISTS KsParameter (
+  SystemNo     INTEGER NOT NULL,
+  ProgramNo    INTEGER NOT NULL,
+  ParamNo      INTEGER NOT NULL,
+  UserId       INTEGER NOT NULL DEFAULT 0,
+  Name         TEXT NOT NULL DEFAULT '',
+  Value        TEXT NOT NULL DEFAULT '',
+  Description  TEXT NOT NULL DEFAULT '',
+  Privilege    INTEGER NOT NULL DEFAULT 0,
+  DefaultValue TEXT NOT NULL DEFAULT '',
+  ModifiedAt   TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (SystemNo, ProgramNo, ParamNo, UserId)
+);
+
+-- The log: one row per WriteLog (also appended to kestrel.log in the working folder).
+CREATE TABLE IF NOT EXISTS KsLog (
+  LogId       INTEGER PRIMARY KEY AUTOINCREMENT,
+  LogTime     TEXT NOT NULL,
+  Level       INTEGER NOT NULL,
+  Module      TEXT NOT NULL DEFAULT '',
+  Source      TEXT NOT NULL DEFAULT '',
+  Text        TEXT NOT NULL DEFAULT '',
+  Action      TEXT NOT NULL DEFAULT '',
+  UserId      INTEGER NOT NULL DEFAULT 0,
+  Workstation TEXT NOT NULL DEFAULT ''
+);
+
+-- The last identifier handed out per key (NewId). A key seen for the first time
+-- starts after the largest value already stored in a column of that name.
+CREATE TABLE IF NOT EXISTS KsIdentity (
+  KeyName TEXT PRIMARY KEY COLLATE NOCASE,
+  LastId  INTEGER NOT NULL
+);
+
+-- Privilege nodes: a module's commands (Name = the command number in decimal)
+-- and named nodes such as actions ("Act_Recharge").
+CREATE TABLE IF NOT EXISTS KsPrivilege (
+  Module  TEXT NOT NULL COLLATE NOCASE,
+  Name    TEXT NOT NULL COLLATE NOCASE,
+  Caption TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (Module, Name)
+);
+
+-- Rights granted to users.
+CREATE TABLE IF NOT EXISTS KsUserPrivilege (
+  UserId INTEGER NOT NULL REFERENCES KsUser(UserId) ON DELETE CASCADE,
+  Module TEXT NOT NULL COLLATE NOCASE,
+  Name   TEXT NOT NULL COLLATE NOCASE,
+  PRIMARY KEY (UserId, Module, Name)
+);
+
+-- Program number and icon of a module's command (".Programs <module>;<command>").
+CREATE TABLE IF NOT EXISTS KsProgram (
+  Module    TEXT NOT NULL COLLATE NOCASE,
+  Command   INTEGER NOT NULL,
+  ProgramNo INTEGER NOT NULL,
+  IconNo    INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (Module, Command)
+);
+
+INSERT OR IGNORE INTO KsUser (UserId, UserCode, UserName, IsAdmin, EmpId, EmpNo, EmpName, DeptId, DeptNo, DeptName)
+VALUES (1, 'admin', '系统管理员', 1, 1, '0001', '系统管理员', 1, '01', '信息科');
+
+INSERT OR IGNORE INTO KsProgram (Module, Command, ProgramNo, IconNo) VALUES
+  ('KS.Customer', 1, 116001, 0),
+  ('KS.Customer', 2, 116002, 0),
+  ('KS.Customer', 3, 116003, 0),
+  ('KS.Customer', 5, 116005, 0),
+  ('KS.Customer', 6, 116006, 0),
+  ('KS.Customer', 7, 116007, 0),
+  ('KS.Customer', 8, 116008, 0);
+
+INSERT OR IGNORE INTO KsPrivilege (Module, Name, Caption) VALUES
+  ('KS.Customer', '1', '会员管理'),
+  ('KS.Customer', '2', '会员发卡'),
+  ('KS.Customer', '3', '会员卡管理'),
+  ('KS.Customer', '5', '会员套餐组合'),
+  ('KS.Customer', '6', '会员折扣卡'),
+  ('KS.Customer', '7', '会员规则应用'),
+  ('KS.Customer', '8', '会员账户使用范围');

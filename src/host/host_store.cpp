@@ -1,0 +1,139 @@
+#include "host/host_store.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "base/error.h"
+#include "base/text_codec.h"
+
+namespace ks::host {
+
+void HostStore::applySchema() { db_.execScript(kHostSchemaSql); }
+
+std::optional<UserRecord> HostStore::findUser(const std::string& code) {
+    auto rows = db_.rows(
+        "SELECT UserId, UserCode, UserName, IsAdmin, EmpId, EmpNo, EmpName, DeptId, DeptNo, DeptName "
+        "FROM KsUser WHERE UserCode = ? AND Active <> 0",
+        {Value(code)});
+    if (rows.empty()) return std::nullopt;
+    const Row& r = rows.front();
+    UserRecord u;
+    u.id = static_cast<int>(r[0].asInt());
+    u.code = r[1].asString();
+    u.name = r[2].asString();
+    u.admin = r[3].asInt() != 0;
+    u.empId = static_cast<int>(r[4].asInt());
+    u.empNo = r[5].asString();
+    u.empName = r[6].asString();
+    u.deptId = static_cast<int>(r[7].asInt());
+    u.deptNo = r[8].asString();
+    u.deptName = r[9].asString();
+    return u;
+}
+
+namespace {
+void checkScope(int scope) {
+    if (scope != 0 && scope != 1) throw Error("参数范围无效(" + std::to_string(scope) + ").");
+}
+}  // namespace
+
+std::string HostStore::readParameter(int systemNo, int programNo, int paramNo, int scope, int userId) {
+    checkScope(scope);
+    // The user's own row sorts first when scope 1 asks for it.
+    Value v = db_.scalar(
+        "SELECT Value FROM KsParameter WHERE SystemNo = ? AND ProgramNo = ? AND ParamNo = ? "
+        "AND (UserId = 0 OR UserId = ?) ORDER BY UserId DESC LIMIT 1",
+        {Value(systemNo), Value(programNo), Value(paramNo), Value(scope == 1 ? userId : 0)});
+    return v.isNull() ? std::string() : v.asString();
+}
+
+void HostStore::saveParameter(int systemNo, int programNo, int paramNo, int scope, int userId,
+                              const std::string& name, const std::string& value, const std::string& description,
+                              DateTime now) {
+    checkScope(scope);
+    if (systemNo <= 0 || programNo <= 0 || paramNo < 0)
+        throw Error("参数编号无效(" + std::to_string(systemNo) + "." + std::to_string(programNo) + "." +
+                    std::to_string(paramNo) + ").");
+    db_.exec(
+        "INSERT INTO KsParameter (SystemNo, ProgramNo, ParamNo, UserId, Name, Value, Description, ModifiedAt) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (SystemNo, ProgramNo, ParamNo, UserId) DO UPDATE SET "
+        "Name = excluded.Name, Value = excluded.Value, Description = excluded.Description, "
+        "ModifiedAt = excluded.ModifiedAt",
+        {Value(systemNo), Value(programNo), Value(paramNo), Value(scope == 1 ? userId : 0), Value(name),
+         Value(value), Value(description), Value(now.toDateTimeText())});
+}
+
+namespace {
+
+bool isColumnKey(const std::string& key) {
+    // Three letters, two digits, optionally one more letter: VBU01, BCE01A.
+    if (key.size() != 5 && key.size() != 6) return false;
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return letter(key[0]) && letter(key[1]) && letter(key[2]) && digit(key[3]) && digit(key[4]) &&
+           (key.size() == 5 || letter(key[5]));
+}
+
+}  // namespace
+
+long long HostStore::largestStored(const std::string& key) {
+    if (!isColumnKey(key)) return 0;
+    long long largest = 0;
+    // Table names come from the catalogue and the key is checked above, so both
+    // are plain identifiers when quoted.
+    for (const Row& t : db_.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE ? AND length(name) = 4",
+                                 {Value(key.substr(0, 3) + "_")})) {
+        const std::string table = t[0].asString();
+        bool hasColumn = false;
+        for (const std::string& c : db_.columnsOf(table))
+            if (c.size() == key.size() && equalsIgnoreCase(c, key)) hasColumn = true;
+        if (!hasColumn) continue;
+        Value m = db_.scalar("SELECT MAX(CAST(\"" + key + "\" AS INTEGER)) FROM \"" + table + "\"");
+        if (!m.isNull()) largest = std::max(largest, static_cast<long long>(m.asInt()));
+    }
+    return largest;
+}
+
+int HostStore::newId(const std::string& key, int count) {
+    if (key.empty() || key.size() > 64) throw Error("标识键无效.");
+    if (count < 1) throw Error("标识数量无效(" + std::to_string(count) + ").");
+    HostDb::Transaction tx(db_);
+    Value last = db_.scalar("SELECT LastId FROM KsIdentity WHERE KeyName = ?", {Value(key)});
+    long long start = last.isNull() ? 0 : last.asInt();
+    start = std::max(start, largestStored(key));
+    const long long end = start + count;
+    if (end > INT_MAX) throw Error("标识 " + key + " 已用尽.");
+    db_.exec("INSERT INTO KsIdentity (KeyName, LastId) VALUES (?, ?) "
+             "ON CONFLICT (KeyName) DO UPDATE SET LastId = excluded.LastId",
+             {Value(key), Value(end)});
+    tx.commit();
+    return static_cast<int>(start + 1);
+}
+
+std::optional<std::pair<int, int>> HostStore::program(const std::string& module, int command) {
+    auto rows = db_.rows("SELECT ProgramNo, IconNo FROM KsProgram WHERE Module = ? AND Command = ?",
+                         {Value(module), Value(command)});
+    if (rows.empty()) return std::nullopt;
+    return std::make_pair(static_cast<int>(rows[0][0].asInt()), static_cast<int>(rows[0][1].asInt()));
+}
+
+bool HostStore::privilegeExists(const std::string& name) {
+    return !db_.scalar("SELECT 1 FROM KsPrivilege WHERE Name = ? LIMIT 1", {Value(name)}).isNull();
+}
+
+bool HostStore::holds(const UserRecord& user, const std::string& module, const std::string& name) {
+    if (user.admin) return true;
+    return !db_.scalar("SELECT 1 FROM KsUserPrivilege WHERE UserId = ? AND Module = ? AND Name = ?",
+                       {Value(user.id), Value(module), Value(name)})
+                .isNull();
+}
+
+bool HostStore::holdsNamed(const UserRecord& user, const std::string& name) {
+    if (user.admin || !privilegeExists(name)) return true;
+    return !db_.scalar("SELECT 1 FROM KsUserPrivilege WHERE UserId = ? AND Name = ? LIMIT 1",
+                       {Value(user.id), Value(name)})
+                .isNull();
+}
+
+}  // namespace ks::host
