@@ -268,13 +268,30 @@ void MemTable::copyStructureFrom(const RowSource& source) {
     std::vector<FieldDef> defs = source.fields();
     disableControls();
     try {
-        clearFields();
-        for (auto& d : defs) addField(std::move(d));
+        replaceStructure(std::move(defs));
     } catch (...) {
         enableControls();
         throw;
     }
     enableControls();
+}
+
+// Closes the table and takes the given fields. When the names are those the
+// table already has, in the same order, the Field objects stay (so references
+// held by screens survive a reload of the same query) and take the new defs.
+void MemTable::replaceStructure(std::vector<FieldDef> defs) {
+    bool same = defs.size() == fields_.size() && !defs.empty();
+    for (std::size_t i = 0; same && i < defs.size(); ++i)
+        same = lowerAscii(trimBlanks(defs[i].name)) == lowerAscii(trimBlanks(fields_[i]->name()));
+    if (!same) {
+        clearFields();
+        for (auto& d : defs) addField(std::move(d));
+        return;
+    }
+    close();
+    unique_.reset();
+    for (std::size_t i = 0; i < defs.size(); ++i) fields_[i]->def_ = std::move(defs[i]);
+    notify(TableChange::Structure);
 }
 
 void MemTable::loadFrom(RowSource& source, bool ignoreConversionErrors) {
@@ -288,8 +305,7 @@ void MemTable::loadFrom(RowSource& source, bool ignoreConversionErrors) {
 
     disableControls();
     try {
-        clearFields();
-        for (auto& d : defs) addField(std::move(d));
+        replaceStructure(std::move(defs));
         open();
         if (appendRowsChecked(std::move(staged)) > 0) {
             fire(beforeScroll);

@@ -45,8 +45,9 @@ public:
 
 // One column of a table, reached by index or by name. Reads answer the current
 // record (its edit buffer while editing); writes need the edit or insert state.
-// A Field lives as long as its table's structure; clearFields() and the
-// structure copies destroy it.
+// A Field lives as long as its table's structure: clearFields() destroys it, and
+// so do the structure copies and loads unless they bring the same field names in
+// the same order (then the Field stays and takes the new definition).
 class Field {
 public:
     Field(const Field&) = delete;
@@ -150,7 +151,8 @@ public:
 
     // ---- Copying ---------------------------------------------------------
     // Replaces the structure with the source's; the table is left closed and
-    // without rows (the unique index is dropped).
+    // without rows (the unique index is dropped). Field objects survive when the
+    // names and their order stay the same.
     void copyStructureFrom(const MemTable& source);
     void copyStructureFrom(const RowSource& source);
     // Replaces structure and rows with the source's and opens the table on its
@@ -328,6 +330,7 @@ private:
     void appendRowsChecked(std::vector<Value>&& values);
     void dropRows();
     void resetCursor();
+    void replaceStructure(std::vector<FieldDef> defs);
 
     std::string name_;
     std::vector<std::unique_ptr<Field>> fields_;

@@ -87,6 +87,8 @@ TEST_F(CardTable, NavigationSetsBofEofAndRecNo) {
     EXPECT_EQ(t.recNo(), 0);
     EXPECT_TRUE(t.fieldByName("VCB01").isNull());
     EXPECT_THROW(t.deleteRecord(), Error);
+    t.edit();  // editing an empty table starts a new record
+    EXPECT_EQ(t.state(), TableState::Insert);
 }
 
 TEST_F(CardTable, CursorPositionIsKeptAcrossOperations) {
@@ -261,14 +263,17 @@ TEST_F(CardTable, BookmarksSurviveChangesToOtherRows) {
     Bookmark b3 = t.bookmark();
     t.setRecNo(2);
     Bookmark b2 = t.bookmark();
+    t.sortOn("VCB01", true);
+    t.first();
+    ASSERT_TRUE(t.gotoBookmark(b2)) << "after sorting";
+    EXPECT_EQ(currentId(), 2);
     t.first();
     t.insert();
     t.fieldByName("VCB01").setValue(0);
     t.post();
     t.last();
     t.deleteRecord();
-    t.sortOn("VCB04");
-    ASSERT_TRUE(t.gotoBookmark(b3));
+    ASSERT_TRUE(t.gotoBookmark(b3)) << "after an insert and a delete";
     EXPECT_EQ(currentId(), 3);
     t.deleteRecord();
     EXPECT_FALSE(t.bookmarkValid(b3));
@@ -423,12 +428,15 @@ TEST(MemTableCopy, LoadsStructureAndRowsFromARowSource) {
     EXPECT_TRUE(t.field(1).isNull());
 
     // Values that do not convert fail the load and leave the table as it was,
-    // unless conversion errors are to be ignored.
+    // unless conversion errors are to be ignored. Reloading the same columns
+    // keeps the Field objects screens hold.
     VectorRowSource bad(defs, Rows{{"x", "2"}});
     EXPECT_THROW(t.loadFrom(bad), Error);
     EXPECT_EQ(t.recordCount(), 2);
+    const Field* amount = &t.fieldByName("Amount");
     bad.rewind();
     t.loadFrom(bad, true);
+    EXPECT_EQ(&t.fieldByName("Amount"), amount);
     EXPECT_EQ(t.recordCount(), 1);
     EXPECT_TRUE(t.field(0).isNull());
     EXPECT_EQ(t.field(1).asCurrency(), Currency::fromUnits(2));
