@@ -7,16 +7,10 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/text_codec.h"
 
 namespace ks {
 namespace {
-
-std::string lowerAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
 
 struct Db {
     sqlite3* handle = nullptr;
@@ -156,9 +150,9 @@ FieldType inferType(const std::vector<std::vector<Value>>& rows, std::size_t c) 
 }  // namespace
 
 void MemQuery::registerTable(std::string name, const MemTable& table) {
-    std::string key = lowerAscii(name);
+    std::string key = toLowerAscii(name);
     for (auto& t : tables_) {
-        if (lowerAscii(t.first) == key) {
+        if (toLowerAscii(t.first) == key) {
             t = {std::move(name), &table};
             return;
         }
@@ -167,8 +161,8 @@ void MemQuery::registerTable(std::string name, const MemTable& table) {
 }
 
 void MemQuery::unregisterTable(std::string_view name) {
-    std::string key = lowerAscii(name);
-    std::erase_if(tables_, [&](const auto& t) { return lowerAscii(t.first) == key; });
+    std::string key = toLowerAscii(name);
+    std::erase_if(tables_, [&](const auto& t) { return toLowerAscii(t.first) == key; });
 }
 
 std::vector<std::string> MemQuery::tableNames() const {
@@ -257,9 +251,9 @@ void MemQuery::execInto(std::string_view sql, MemTable& result) const {
         std::string name = n ? n : "";
         if (name.empty()) name = "Column" + std::to_string(c + 1);
         std::string unique = name;
-        for (int k = 1; std::find(used.begin(), used.end(), lowerAscii(unique)) != used.end(); ++k)
+        for (int k = 1; std::find(used.begin(), used.end(), toLowerAscii(unique)) != used.end(); ++k)
             unique = name + "_" + std::to_string(k);
-        used.push_back(lowerAscii(unique));
+        used.push_back(toLowerAscii(unique));
 
         const FieldDef* same = nullptr;
         for (const auto& t : tables_) {

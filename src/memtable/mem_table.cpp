@@ -4,32 +4,17 @@
 #include <map>
 
 #include "base/error.h"
+#include "base/text_codec.h"
 
 namespace ks {
 namespace {
 
-std::string lowerAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // "A;B" -> {"A", "B"} (blanks around names ignored, empty names skipped).
-std::vector<std::string_view> splitNames(std::string_view names) {
-    std::vector<std::string_view> out;
-    while (!names.empty()) {
-        auto p = names.find(';');
-        auto part = trimBlanks(names.substr(0, p));
-        if (!part.empty()) out.push_back(part);
-        if (p == std::string_view::npos) break;
-        names.remove_prefix(p + 1);
+std::vector<std::string> splitNames(std::string_view names) {
+    std::vector<std::string> out;
+    for (const auto& part : splitText(names, ";")) {
+        std::string name = trim(part);
+        if (!name.empty()) out.push_back(std::move(name));
     }
     return out;
 }
@@ -72,21 +57,6 @@ void convertForField(Value& v, const FieldDef& def) {
 Value toFieldType(Value v, const FieldDef& def) {
     convertForField(v, def);
     return v;
-}
-
-int compareText(const std::string& a, const std::string& b, bool caseInsensitive) {
-    if (!caseInsensitive) {
-        int c = a.compare(b);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 struct ValueLess {
@@ -179,7 +149,7 @@ void MemTable::requireActive() const {
 Field& MemTable::addField(FieldDef def) {
     if (state_ == TableState::Edit || state_ == TableState::Insert)
         throw Error("编辑状态下不能增加字段[" + def.name + "].");
-    std::string key = lowerAscii(trimBlanks(def.name));
+    std::string key = toLowerAscii(trim(def.name));
     if (key.empty()) throw Error("字段名不能为空.");
     if (nameIndex_.count(key)) throw Error("字段名[" + def.name + "]重复.");
     std::size_t index = fields_.size();
@@ -207,7 +177,7 @@ Field& MemTable::badField(std::size_t index) const {
 }
 
 int MemTable::fieldIndex(std::string_view name) const {
-    auto it = nameIndex_.find(lowerAscii(trimBlanks(name)));
+    auto it = nameIndex_.find(toLowerAscii(trim(name)));
     return it == nameIndex_.end() ? -1 : static_cast<int>(it->second);
 }
 
@@ -282,7 +252,7 @@ void MemTable::copyStructureFrom(const RowSource& source) {
 void MemTable::replaceStructure(std::vector<FieldDef> defs) {
     bool same = defs.size() == fields_.size() && !defs.empty();
     for (std::size_t i = 0; same && i < defs.size(); ++i)
-        same = lowerAscii(trimBlanks(defs[i].name)) == lowerAscii(trimBlanks(fields_[i]->name()));
+        same = toLowerAscii(trim(defs[i].name)) == toLowerAscii(trim(fields_[i]->name()));
     if (!same) {
         clearFields();
         for (auto& d : defs) addField(std::move(d));
@@ -308,10 +278,8 @@ void MemTable::loadFrom(RowSource& source, bool ignoreConversionErrors) {
         replaceStructure(std::move(defs));
         open();
         if (appendRowsChecked(std::move(staged)) > 0) {
-            fire(beforeScroll);
-            resetCursor();
-            bof_ = true;
-            fire(afterScroll);
+            std::size_t row = firstVisible();
+            scrollTo(row, true, row == npos);
         }
     } catch (...) {
         enableControls();
@@ -343,14 +311,9 @@ void MemTable::appendRowsFrom(RowSource& source, bool ignoreConversionErrors) {
     std::size_t firstNew = rows_.size();
     appendRowsChecked(std::move(staged));
     notify(TableChange::Data);
-    std::size_t target = nextVisible(firstNew == 0 ? npos : firstNew - 1);
-    if (firstNew == 0) target = firstVisible();
+    std::size_t target = firstNew == 0 ? firstVisible() : nextVisible(firstNew - 1);
     if (target == npos) return;  // everything appended is hidden by the filter
-    fire(beforeScroll);
-    moveTo(target);
-    bof_ = eof_ = false;
-    notify(TableChange::Scroll);
-    fire(afterScroll);
+    scrollTo(target);
 }
 
 void MemTable::appendRowsFrom(const MemTable& source, bool ignoreConversionErrors) {
@@ -514,6 +477,15 @@ std::size_t MemTable::priorVisible(std::size_t i) const {
 
 void MemTable::moveTo(std::size_t row) { cur_ = row; }
 
+void MemTable::scrollTo(std::size_t row, bool bof, bool eof) {
+    fire(beforeScroll);
+    cur_ = row;
+    bof_ = bof;
+    eof_ = eof;
+    notify(TableChange::Scroll);
+    fire(afterScroll);
+}
+
 int MemTable::recordCount() const { return active() ? static_cast<int>(visibleCount_) : 0; }
 
 int MemTable::recNo() const {
@@ -540,32 +512,21 @@ void MemTable::setRecNo(int n) {
         for (std::size_t i = 0; i < rows_.size(); ++i)
             if (!rows_[i].hidden && ++k == n) { target = i; break; }
     }
-    fire(beforeScroll);
-    moveTo(target);
-    bof_ = eof_ = false;
-    notify(TableChange::Scroll);
-    fire(afterScroll);
+    scrollTo(target);
 }
 
 void MemTable::first() {
     requireActive();
     checkBrowseMode();
-    fire(beforeScroll);
-    resetCursor();
-    bof_ = true;
-    notify(TableChange::Scroll);
-    fire(afterScroll);
+    std::size_t row = firstVisible();
+    scrollTo(row, true, row == npos);
 }
 
 void MemTable::last() {
     requireActive();
     checkBrowseMode();
-    fire(beforeScroll);
-    cur_ = lastVisible();
-    bof_ = cur_ == npos;
-    eof_ = true;
-    notify(TableChange::Scroll);
-    fire(afterScroll);
+    std::size_t row = lastVisible();
+    scrollTo(row, row == npos, true);
 }
 
 void MemTable::next() { moveBy(1); }
@@ -636,11 +597,7 @@ bool MemTable::gotoBookmark(Bookmark b) {
     checkBrowseMode();
     std::size_t i = rowOf(b);
     if (i == npos || rows_[i].hidden) return false;
-    fire(beforeScroll);
-    moveTo(i);
-    bof_ = eof_ = false;
-    notify(TableChange::Scroll);
-    fire(afterScroll);
+    scrollTo(i);
     return true;
 }
 
@@ -661,7 +618,7 @@ std::size_t MemTable::findRow(const std::vector<std::size_t>& cols, const std::v
         } catch (const Error&) {
             return npos;
         }
-        if (textual[k] && options.caseInsensitive) keys[k] = Value(lowerAscii(keys[k].text()));
+        if (textual[k] && options.caseInsensitive) keys[k] = Value(toLowerAscii(keys[k].text()));
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].hidden) continue;
@@ -674,7 +631,7 @@ std::size_t MemTable::findRow(const std::vector<std::size_t>& cols, const std::v
                 match = key.isNull() && v.isNull();
             } else if (textual[k] && v.kind() == Value::Kind::Text) {
                 const std::string& want = key.text();
-                std::string have = options.caseInsensitive ? lowerAscii(v.text()) : v.text();
+                std::string have = options.caseInsensitive ? toLowerAscii(v.text()) : v.text();
                 match = options.partialKey ? have.compare(0, want.size(), want) == 0 && have.size() >= want.size()
                                            : have == want;
             } else {
@@ -692,11 +649,7 @@ bool MemTable::locate(std::string_view fieldNames, const std::vector<Value>& val
     checkBrowseMode();
     std::size_t i = findRow(cols, values, options);
     if (i == npos) return false;
-    fire(beforeScroll);
-    moveTo(i);
-    bof_ = eof_ = false;
-    notify(TableChange::Scroll);
-    fire(afterScroll);
+    scrollTo(i);
     return true;
 }
 
@@ -719,39 +672,19 @@ void MemTable::checkBrowseMode() {
     if (state_ == TableState::Edit || state_ == TableState::Insert) post();
 }
 
-void MemTable::append() {
-    requireActive();
-    checkBrowseMode();
-    fire(beforeInsert);
-    fire(beforeScroll);
-    buffer_.clear();
-    buffer_.resize(fields_.size());
-    insertPos_ = rows_.size();
-    modified_ = false;
-    bof_ = eof_ = false;
-    setState(TableState::Insert);
-    try {
-        fire(onNewRecord);
-    } catch (...) {
-        buffer_.clear();
-        bof_ = eof_ = cur_ == npos;
-        setState(TableState::Browse);
-        throw;
-    }
-    modified_ = false;
-    notify(TableChange::Scroll);
-    fire(afterInsert);
-    fire(afterScroll);
-}
+void MemTable::append() { beginInsert(true); }
 
-void MemTable::insert() {
+void MemTable::insert() { beginInsert(false); }
+
+// Starts a new record at the end or before the current one.
+void MemTable::beginInsert(bool atEnd) {
     requireActive();
     checkBrowseMode();
     fire(beforeInsert);
     fire(beforeScroll);
     buffer_.clear();
     buffer_.resize(fields_.size());
-    insertPos_ = cur_ == npos ? rows_.size() : cur_;
+    insertPos_ = atEnd || cur_ == npos ? rows_.size() : cur_;
     modified_ = false;
     bof_ = eof_ = false;
     setState(TableState::Insert);
@@ -907,7 +840,7 @@ void MemTable::deleteRecord() {
 // ---- Unique index ---------------------------------------------------------------
 
 void MemTable::setUniqueField(std::string_view name) {
-    if (trimBlanks(name).empty()) {
+    if (trim(name).empty()) {
         unique_.reset();
         return;
     }
@@ -967,12 +900,7 @@ void MemTable::refreshFilter() {
     std::size_t j = nextVisible(cur_);
     if (j == npos) j = cur_ == npos ? npos : priorVisible(cur_);
     if (j == npos) j = firstVisible();
-    if (j == cur_) return;
-    fire(beforeScroll);
-    cur_ = j;
-    bof_ = eof_ = cur_ == npos;
-    notify(TableChange::Scroll);
-    fire(afterScroll);
+    if (j != cur_) scrollTo(j, j == npos, j == npos);
 }
 
 // ---- Sorting ---------------------------------------------------------------------------
@@ -994,7 +922,7 @@ void MemTable::sort(const std::vector<SortKey>& keys) {
             const Value& x = a.values[c.index];
             const Value& y = b.values[c.index];
             int r = c.caseInsensitive && x.kind() == Value::Kind::Text && y.kind() == Value::Kind::Text
-                        ? compareText(x.text(), y.text(), true)
+                        ? compareIgnoreCase(x.text(), y.text())
                         : Value::compare(x, y);
             if (r != 0) return c.descending ? r > 0 : r < 0;
         }
@@ -1007,7 +935,7 @@ void MemTable::sort(const std::vector<SortKey>& keys) {
 
 void MemTable::sortOn(std::string_view fieldNames, bool descending) {
     std::vector<SortKey> keys;
-    for (auto n : splitNames(fieldNames)) keys.push_back({std::string(n), descending, false});
+    for (auto n : splitNames(fieldNames)) keys.push_back({n, descending, false});
     sort(keys);
 }
 

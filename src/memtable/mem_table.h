@@ -320,6 +320,8 @@ private:
     std::size_t priorVisible(std::size_t i) const;
     bool evalFilter(const Row& row) const;
     void moveTo(std::size_t row);
+    // Moves with the scroll events around the move.
+    void scrollTo(std::size_t row, bool bof = false, bool eof = false);
     std::size_t rowOf(Bookmark b) const;
     void rebuildNames();
     std::vector<std::size_t> resolveFields(std::string_view names) const;
@@ -331,6 +333,7 @@ private:
     void dropRows();
     void resetCursor();
     void replaceStructure(std::vector<FieldDef> defs);
+    void beginInsert(bool atEnd);
 
     std::string name_;
     std::vector<std::unique_ptr<Field>> fields_;
