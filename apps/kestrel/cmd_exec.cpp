@@ -15,7 +15,9 @@
 
 #include "base/error.h"
 #include "host/host.h"
+#include "host/toolkit_ui.h"
 #include "subcommand.h"
+#include "ui/headless_backend.h"
 
 namespace {
 
@@ -62,11 +64,11 @@ int runExec(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     if (auto v = args.value("work")) options.workFolder = *v;
     if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
 
-    auto ui = std::make_shared<ks::host::HeadlessUi>();
-    ui->onMessage = [&err](const ks::host::MessageRequest& m) {
-        err << "message: [" << m.caption << "] " << m.text << "\n";
-    };
-    ks::host::Host host(options, ui);
+    // Headless: modal screens without a driver close as cancelled, message boxes
+    // take their default button; both are listed on stderr afterwards.
+    ks::ui::HeadlessBackend backend;
+    ks::ui::ScopedBackend installed(backend);
+    ks::host::Host host(options, std::make_shared<ks::host::ToolkitUi>());
     host.loadModule(args.value("module") ? *args.value("module") : ks::host::defaultModulePath(host.core().programFolder()));
     if (!host.packageActive()) out << "active=0\n";
     const ks::host::ExecuteResult r = host.execute(command, param, args.value("text").value_or(""));
@@ -75,6 +77,8 @@ int runExec(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     out << "lasterror=" << host.packageLastError() << "\n";
     out.flush();
     host.unloadModule();
+    for (const auto& box : backend.messageBoxes())
+        err << "message: [" << box.request.caption << "] " << box.request.text << " -> " << box.answer << "\n";
     return 0;
 }
 

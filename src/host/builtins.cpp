@@ -1,10 +1,14 @@
 #include "host/host.h"
 #include "host/privileges.h"
+#include "host/system_component.h"
+#include "host/xml_document.h"
 
 namespace ks::host {
 
 void registerBuiltins(HostCore& core) {
     registerPrivilegesService(core);
+    core.setXmlDocumentFactory([](const std::shared_ptr<HostCore>&) { return createXmlDocument(); });
+    core.components().add("KS.System", createSystemComponent);
 }
 
 }  // namespace ks::host

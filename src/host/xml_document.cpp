@@ -15,6 +15,7 @@
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/text_codec.h"
+#include "host/com_support.h"
 
 namespace ks::host {
 
@@ -25,13 +26,7 @@ constexpr KsGuid kXmlNodeImpl = makeGuid("{5C8E2F3A-6B1D-4E07-9A4C-2D7F1B9E8C31}
 
 class XmlDocument;
 
-std::string toUtf8(KsStrIn s) { return utf16ToUtf8(viewIn(s)); }
-
-KsResult putUtf8(KsStr* out, std::string_view text) {
-    if (!out) return kPointer;
-    *out = allocString(utf8ToUtf16(text));
-    return kOk;
-}
+std::string toUtf8(KsStrIn s) { return fromAbi(s); }
 
 bool isNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
@@ -133,36 +128,12 @@ pugi::xml_node childElement(const pugi::xml_node& parent, std::string_view name)
     return {};
 }
 
-// Counts references for the objects below.
-template <class Interface>
-class RefCounted : public Interface {
-public:
-    std::uint32_t AddRef() override { return ++refs_; }
-    std::uint32_t Release() override {
-        std::uint32_t n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-
-protected:
-    virtual ~RefCounted() = default;
-    std::atomic<std::uint32_t> refs_{1};
-};
-
 class XmlNode final : public RefCounted<TKSXMLNode> {
 public:
     XmlNode(XmlDocument* doc, pugi::xml_node node);
 
     KsResult QueryInterface(const KsGuid* iid, void** obj) override {
-        if (!obj) return kPointer;
-        *obj = nullptr;
-        if (!iid) return kPointer;
-        if (*iid == IKsUnknown::kIID || *iid == TKSXMLNode::kIID || *iid == kXmlNodeImpl) {
-            *obj = static_cast<TKSXMLNode*>(this);
-            AddRef();
-            return kOk;
-        }
-        return kNoInterface;
+        return queryChain(iid, obj, {IKsUnknown::kIID, TKSXMLNode::kIID, kXmlNodeImpl});
     }
 
     KsResult GetName(KsStr* Name) override {
@@ -244,13 +215,7 @@ public:
     KsResult GetXML(KsStr* Text) override {
         return guard([&] { return putUtf8(Text, nodeXml(live())); });
     }
-    KsResult GetLastError(KsStr* Text) override {
-        try {
-            return putUtf8(Text, lastError_);
-        } catch (...) {
-            return kOutOfMemory;
-        }
-    }
+    KsResult GetLastError(KsStr* Text) override { return putLastError(Text); }
     KsResult SetAttributeText(KsStrIn Name, KsStrIn Text) override {
         return guard([&] {
             setAttribute(toUtf8(Name), toUtf8(Text));
@@ -281,37 +246,15 @@ private:
 
     KsResult wrap(pugi::xml_node n, TKSXMLNode** out);
 
-    template <class F>
-    KsResult guard(F&& f) noexcept {
-        try {
-            return f();
-        } catch (const std::bad_alloc&) {
-            lastError_ = "内存不足";
-            return kOutOfMemory;
-        } catch (const std::exception& e) {
-            lastError_ = e.what();
-            return kFail;
-        }
-    }
-
     XmlDocument* doc_;
     pugi::xml_node node_;
     std::uint64_t generation_;
-    std::string lastError_;
 };
 
 class XmlDocument final : public RefCounted<IKSXMLDocument> {
 public:
     KsResult QueryInterface(const KsGuid* iid, void** obj) override {
-        if (!obj) return kPointer;
-        *obj = nullptr;
-        if (!iid) return kPointer;
-        if (*iid == IKsUnknown::kIID || *iid == IKSXMLDocument::kIID) {
-            *obj = static_cast<IKSXMLDocument*>(this);
-            AddRef();
-            return kOk;
-        }
-        return kNoInterface;
+        return queryChain(iid, obj, {IKsUnknown::kIID, IKSXMLDocument::kIID});
     }
 
     KsResult GetDocumentElement(TKSXMLNode** Node) override {
@@ -366,13 +309,7 @@ public:
             return text ? kOk : kFalseResult;
         });
     }
-    KsResult GetLastError(KsStr* Text) override {
-        try {
-            return putUtf8(Text, lastError_);
-        } catch (...) {
-            return kOutOfMemory;
-        }
-    }
+    KsResult GetLastError(KsStr* Text) override { return putLastError(Text); }
     KsResult GetXML(KsStr* Text) override {
         return guard([&] {
             StringWriter w;
@@ -385,10 +322,7 @@ public:
             std::string path = toUtf8(Destination);
             bool ok = doc_.save_file(path.c_str(), "  ", pugi::format_default, pugi::encoding_utf8);
             if (Saved) *Saved = toKsBool(ok);
-            if (!ok) {
-                lastError_ = "不能保存文件: " + path;
-                return kFail;
-            }
+            if (!ok) throw Error("不能保存文件: " + path);
             return kOk;
         });
     }
@@ -516,7 +450,7 @@ private:
         pugi::xml_document fresh;
         pugi::xml_parse_result r = loader(fresh);
         if (!r) {
-            lastError_ = std::string("XML格式错误(位置 ") + std::to_string(r.offset) + "): " + r.description();
+            setError(std::string("XML格式错误(位置 ") + std::to_string(r.offset) + "): " + r.description());
             if (Loaded) *Loaded = kFalse;
             return kOk;
         }
@@ -533,24 +467,10 @@ private:
         return kOk;
     }
 
-    template <class F>
-    KsResult guard(F&& f) noexcept {
-        try {
-            return f();
-        } catch (const std::bad_alloc&) {
-            lastError_ = "内存不足";
-            return kOutOfMemory;
-        } catch (const std::exception& e) {
-            lastError_ = e.what();
-            return kFail;
-        }
-    }
-
     pugi::xml_document doc_;
     std::uint64_t generation_ = 0;
     pugi::xml_node current_;
     std::string currentPath_;
-    std::string lastError_;
 };
 
 XmlNode::XmlNode(XmlDocument* doc, pugi::xml_node node) : doc_(doc), node_(node), generation_(doc->generation()) {
