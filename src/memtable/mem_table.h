@@ -156,7 +156,9 @@ public:
     void copyStructureFrom(const MemTable& source);
     void copyStructureFrom(const RowSource& source);
     // Replaces structure and rows with the source's and opens the table on its
-    // first row. Rows of a MemTable source are its visible rows.
+    // first row. Rows of a MemTable source are its visible rows. All or nothing:
+    // a failing load leaves the table as it was. No row events; one scroll
+    // (beforeScroll/afterScroll) when rows arrived; listeners hear one Refresh.
     // With ignoreConversionErrors a value that does not convert to its field's
     // type is stored as null instead of failing the load.
     void loadFrom(RowSource& source, bool ignoreConversionErrors = false);
@@ -177,7 +179,8 @@ public:
     // required fields, no row events, the cursor is not moved.
     void appendRow(std::vector<Value> values);
     // Sets the fields of the edit buffer from the source's current record, by
-    // field name; fields the source lacks are left alone.
+    // field name; fields the source lacks are left alone. Needs the edit or
+    // insert state; a read-only field here refuses the copy before any is set.
     void copyRecordFrom(const MemTable& source);
 
     // ---- State -----------------------------------------------------------
