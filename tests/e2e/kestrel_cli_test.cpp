@@ -1,0 +1,79 @@
+// The kestrel command's output is a contract: scripts read these lines.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+
+namespace ks::e2e {
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+CliRun kestrel(const std::string& args) {
+    CliRun run;
+    const std::string command = binaryDir() + "/bin/kestrel " + args + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::string out;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+    run.status = ::pclose(pipe);
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) run.lines.push_back(line);
+    return run;
+}
+
+TEST(KestrelCli, VersionPrintsTheBuildVersion) {
+    CliRun r = kestrel("--version");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0].rfind("kestrel ", 0), 0u);
+    EXPECT_NE(r.lines[0].find('.'), std::string::npos);
+}
+
+TEST(KestrelCli, ExecPrintsResultTextAndLastErrorOnAFreshDatabase) {
+    CliRun r = kestrel("exec -1");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines[0], "result=1");
+    EXPECT_EQ(r.lines[1].rfind("text=", 0), 0u);
+    EXPECT_NE(r.lines[1].find("<FormList Ver=\"2.8\""), std::string::npos);
+    EXPECT_EQ(r.lines[2], "lasterror=");
+
+    r = kestrel("exec 4 --param 0 --text abc");
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines[0], "result=3");
+    EXPECT_EQ(r.lines[1], "text=abc");
+    EXPECT_EQ(r.lines[2], "lasterror=命令(4)不存在或没有注册窗口");
+}
+
+TEST(KestrelCli, FailedStartUpPrintsActiveZeroFirst) {
+    CliRun r = kestrel("exec -10 --product-name Other");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> expected = {"active=0", "result=1", "text=116",
+                                               "lasterror=该文件不是当前应用程序的子系统."};
+    EXPECT_EQ(r.lines, expected);
+
+    r = kestrel("exec -10 --host-version 1.58");
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines[0], "active=0");
+}
+
+TEST(KestrelCli, UsageErrorsExitNonZero) {
+    EXPECT_NE(kestrel("exec").status, 0);
+    EXPECT_NE(kestrel("exec one").status, 0);
+    EXPECT_NE(kestrel("exec 1 --bogus 2").status, 0);
+    EXPECT_NE(kestrel("nosuchcommand").status, 0);
+}
+
+}  // namespace
+}  // namespace ks::e2e
