@@ -6,7 +6,7 @@ namespace ks::e2e {
 
 std::string binaryDir() {
     const char* dir = std::getenv("KS_BINARY_DIR");
-    return dir ? dir : ".";
+    return dir && *dir ? dir : KS_E2E_BINARY_DIR;
 }
 
 std::string modulePath() { return binaryDir() + "/lib/libKSCustomer.so"; }
