@@ -1,15 +1,14 @@
 #pragma once
-// The host's own connection to its database file: plain SQLite with bound
-// parameters. Every value reaches the engine as a bound parameter, never spliced
-// into the statement text.
+// The host's own connection to its database file, on the database layer's
+// connection (so getdate() and the registered procedures work on it too). Every
+// value reaches the engine as a bound parameter, never spliced into the text.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/value.h"
-
-struct sqlite3;
+#include "db/connection.h"
 
 namespace ks::host {
 
@@ -31,12 +30,16 @@ public:
     HostDb& operator=(const HostDb&) = delete;
 
     const std::string& path() const { return path_; }
-    sqlite3* handle() const { return db_; }
+    sqlite3* handle() const { return conn_.handle(); }
+    Connection& connection() { return conn_; }
 
     // Statements with '?' parameters bound from args, in order.
     long long exec(std::string_view sql, const std::vector<Value>& args = {});
     std::vector<Row> rows(std::string_view sql, const std::vector<Value>& args = {});
     ResultSet select(std::string_view sql, const std::vector<Value>& args = {});
+    // A statement as a module sends it (T-SQL shapes, "Exec Name ..." calls of the
+    // registered procedures); rows when it gives any.
+    ResultSet run(std::string_view sql);
     // First column of the first row; null when there is no row.
     Value scalar(std::string_view sql, const std::vector<Value>& args = {});
     // Several statements without parameters.
@@ -60,10 +63,8 @@ public:
     };
 
 private:
-    [[noreturn]] void fail(int code) const;
-
     std::string path_;
-    sqlite3* db_ = nullptr;
+    mutable Connection conn_;
 };
 
 }  // namespace ks::host

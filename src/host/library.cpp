@@ -200,7 +200,7 @@ public:
     KsResult Open() override {
         return guard([&] {
             closeResult();
-            result_ = core_->db().select(sql_);
+            result_ = core_->db().run(sql_);
             open_ = true;
             return kOk;
         });
@@ -209,7 +209,9 @@ public:
         KS_CHECK_OUT(rows);
         return guard([&] {
             closeResult();
-            *rows = static_cast<std::int32_t>(core_->db().exec(sql_));
+            long long affected = 0;
+            core_->db().connection().execute(sql_, nullptr, false, &affected);
+            *rows = static_cast<std::int32_t>(affected);
             return kOk;
         });
     }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/error.h"
+#include "db/connection.h"
 #include "host/crypto.h"
 #include "host_fixture.h"
 
@@ -219,8 +220,12 @@ TEST_F(LibraryTest, LibraryIdentityAndConnectionData) {
     ASSERT_EQ(lib->GetVersion(&version), kOk);
     EXPECT_EQ(version, 3.0);
     EXPECT_EQ(text([&](KsStr* t) { return lib->GetName(t); }), "KSLibrary");
-    EXPECT_EQ(text([&](KsStr* t) { return lib->GetConnectionString(t); }),
-              "Provider=SQLite;Data Source=" + (dir / "host.db").string());
+    const std::string connectionString = text([&](KsStr* t) { return lib->GetConnectionString(t); });
+    EXPECT_EQ(connectionString, "Provider=SQLite;Data Source=" + (dir / "host.db").string());
+    // A module's own connection opens the host's database with it.
+    Connection own(connectionString);
+    own.open();
+    EXPECT_EQ(own.scalar("SELECT UserCode FROM KsUser WHERE UserId = 1").asString(), "admin");
     std::int32_t mode = -1;
     EXPECT_EQ(lib->GetConnectionMode(&mode), kOk);
     EXPECT_EQ(mode, 0);
