@@ -1,0 +1,2 @@
+/* Insurance institutions. Columns: IAA01, IAA03, ROWNR. */
+SELECT IAA01, IAA02, IAA03, ROWNR FROM IAA1 ORDER BY IAA01

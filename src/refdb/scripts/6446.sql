@@ -1,0 +1,8 @@
+/* Bills of an account, newest first, with the balances after each.
+   Args: account. */
+SELECT VBL01, VBU01, VAA01, VCB01, VBL02, VBL03, VBL04, VBL05, VBL11, VBL12, VBL12C,
+       VBL13, VBL13A, VBL13B, VBL13C, VBL14, VBL15, VBL18, VBL19, BCE01, BCE02, BCE03,
+       FAF01, VBU14, VBU15, VBU16, VBU30
+FROM VBL1
+WHERE VBU01 = %d
+ORDER BY LedgerNo DESC
