@@ -20,7 +20,7 @@ void Application::handleException(const std::exception& error) {
         box.caption = title_;
         box.text = error.what();
         box.icon = MessageIcon::Error;
-        box.buttons = {{"OK", mrOk}};
+        box.buttons = {{"确定", mrOk}};
         b->messageBox(box);
     }
 }

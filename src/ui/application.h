@@ -16,7 +16,7 @@ public:
 
     // Reports an error that escaped a user event: onException when set, otherwise
     // a message box through the current backend (caption = title, error icon, one
-    // "OK" button) when a backend is installed.
+    // "确定" button) when a backend is installed.
     void handleException(const std::exception& error);
     std::function<void(const std::exception&)> onException;
 

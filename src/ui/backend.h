@@ -86,6 +86,8 @@ protected:
     // Runs the calls posted so far (calls posted meanwhile wait for the next round);
     // each runs as a user event (Application::run).
     void runPosted();
+    // Whether calls wait for runPosted (an event loop wakes up for them).
+    bool hasPosted() const { return !posted_.empty(); }
 
 private:
     std::vector<std::function<void()>> posted_;

@@ -55,7 +55,10 @@ void TimerService::runDue() {
     }
 }
 
-Timer::Timer(Component* owner, std::string name) : Component(owner, std::move(name)) { restart(); }
+Timer::Timer(Component* owner, std::string name) : Component(owner, std::move(name)) {
+    // A timer made before a backend is installed starts with its first setting.
+    if (Backend::currentOrNull()) restart();
+}
 
 Timer::~Timer() {
     if (service_) service_->unschedule(*this);

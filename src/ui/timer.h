@@ -48,7 +48,8 @@ private:
 
 // Fires onTimer every interval (milliseconds) while enabled. Changing the interval
 // or enabling restarts the count from now. A timer runs on the current backend's
-// service (ks::Error when no backend is installed and the timer needs to run).
+// service; one made while no backend is installed waits for its next setting, and
+// a setting that starts it without a backend is a ks::Error.
 class Timer : public Component {
 public:
     Timer(Component* owner, std::string name);

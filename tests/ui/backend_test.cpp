@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/timer.h"
 #include "ui_fixture.h"
 
 namespace ks::ui::test {
@@ -31,6 +32,7 @@ TEST_F(BackendTest, ErrorsEscapingUserEventsBecomeMessageBoxesOrGoToTheHandler) 
     ASSERT_EQ(backend.messageBoxes().size(), 1u);
     EXPECT_EQ(backend.messageBoxes()[0].request.caption, "会员管理");
     EXPECT_EQ(backend.messageBoxes()[0].request.icon, MessageIcon::Error);
+    EXPECT_EQ(backend.messageBoxes()[0].request.buttons, (std::vector<MessageButton>{{"确定", mrOk}}));
     std::vector<std::string> handled;
     application().onException = [&](const std::exception& e) { handled.push_back(e.what()); };
     EXPECT_TRUE(application().run([] {}));
@@ -75,6 +77,9 @@ TEST(BackendInstallTest, NoBackendIsAClearErrorAndScopesRestore) {
     Form f("frmNoBackend");
     EXPECT_THROW(f.show(), Error);
     EXPECT_FALSE(f.visible());
+    auto* timer = f.create<Timer>("tmrIdle");  // waits for a backend
+    EXPECT_FALSE(timer->scheduled());
+    EXPECT_THROW(timer->setInterval(500), Error);
     HeadlessBackend a, b;
     {
         ScopedBackend sa(a);
