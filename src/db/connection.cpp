@@ -155,27 +155,6 @@ private:
     sqlite::SessionBase& s_;
 };
 
-// The rows of a procedure's result, owned by the source.
-class OwnedRowSetSource final : public RowSource {
-public:
-    explicit OwnedRowSetSource(RowSet rows) : rows_(std::move(rows)) {}
-    const std::vector<FieldDef>& fields() const override { return rows_.fields; }
-    bool next() override {
-        if (started_ && pos_ < rows_.rows.size()) ++pos_;
-        started_ = true;
-        return pos_ < rows_.rows.size();
-    }
-    Value value(std::size_t column) const override {
-        const auto& row = rows_.rows.at(pos_);
-        return column < row.size() ? row[column] : Value();
-    }
-
-private:
-    RowSet rows_;
-    std::size_t pos_ = 0;
-    bool started_ = false;
-};
-
 }  // namespace
 
 Connection::Connection() = default;
@@ -325,6 +304,8 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
     if (onBeforeExecute) onBeforeExecute(*this, sql);
     std::unique_ptr<RowSource> result;
     try {
+        // Like a provider's connection, a closed one opens on first use.
+        if (!connected() && !connectionString_.empty()) open();
         Session& s = session();
         bool wasAutocommit = sqlite3_get_autocommit(s.db) != 0;
         TimeoutGuard guard(s, timeoutSeconds < 0 ? commandTimeout_ : timeoutSeconds);
@@ -332,7 +313,7 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
         try {
             if (sql::isConditionalRollback(sql)) {
                 if (!sqlite3_get_autocommit(s.db)) sqlite::execRaw(s.db, "ROLLBACK");
-                if (wantRows) result = std::make_unique<OwnedRowSetSource>(RowSet{});
+                if (wantRows) result = RowSet::intoSource(RowSet{});
             } else if (auto call = sql::parseExec(sql)) {
                 std::vector<ProcedureArg> args;
                 for (const auto& a : call->args) {
@@ -377,7 +358,7 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
                     if (!outArgs[i].output || outArgs[i].name.empty()) continue;
                     if (Parameter* p = params->find(outArgs[i].name)) p->assignReturned(outArgs[i].value);
                 }
-                if (wantRows) result = std::make_unique<OwnedRowSetSource>(pc.hasResult() ? std::move(pc.result()) : RowSet{});
+                if (wantRows) result = RowSet::intoSource(pc.hasResult() ? std::move(pc.result()) : RowSet{});
             } else {
                 sql::ParsedSql parsed;
                 Binding binding;
@@ -406,12 +387,12 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
                             break;
                         }
                         sqlite::stepToEnd(s, raw);
-                        result = std::make_unique<OwnedRowSetSource>(RowSet{});
+                        result = RowSet::intoSource(RowSet{});
                         break;
                     }
                     sqlite::stepToEnd(s, raw);
                 }
-                if (wantRows && !result) result = std::make_unique<OwnedRowSetSource>(RowSet{});
+                if (wantRows && !result) result = RowSet::intoSource(RowSet{});
             }
         } catch (...) {
             // A failed command never leaves behind a transaction it began itself.

@@ -113,7 +113,8 @@ public:
     void rollbackTrans();
     bool inTransaction() const;
 
-    // Runs a command text. With `params` its ":Name" tokens are parameters bound
+    // Runs a command text, opening the connection first when it is closed and
+    // has a connection string. With `params` its ":Name" tokens are parameters bound
     // from it by name; output values are written back into it. Without, the text
     // runs as it is and a parameter token in it fails naming the parameter. With
     // `wantRows` the result is returned (an empty source when the command gave no

@@ -35,11 +35,7 @@ Query::Query(Connection* connection, bool paramCheck) : connection_(connection),
 
 Query::~Query() = default;
 
-void Query::setConnection(Connection* connection) {
-    if (connection == connection_) return;
-    close();
-    connection_ = connection;
-}
+void Query::setConnection(Connection* connection) { connection_ = connection; }
 
 void Query::setParamCheck(bool on) {
     paramCheck_ = on;
@@ -76,6 +72,7 @@ long long Query::execSql() {
 void Query::attach(std::unique_ptr<RowSource> rows) {
     close();
     if (!rows) return;
+    if (clientCursor_) rows = RowSet::intoSource(RowSet::from(*rows));
     rows_ = std::move(rows);
     eof_ = !rows_->next();
 }

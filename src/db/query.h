@@ -23,6 +23,7 @@ public:
     Query& operator=(const Query&) = delete;
 
     Connection* connection() const { return connection_; }
+    // The next execution runs on `connection`; rows already read stay readable.
     void setConnection(Connection* connection);
 
     bool paramCheck() const { return paramCheck_; }
@@ -39,6 +40,12 @@ public:
 
     int commandTimeout() const { return commandTimeout_; }
     void setCommandTimeout(int seconds) { commandTimeout_ = seconds; }
+    // A client cursor (the default) reads every row when the query opens, so the
+    // query holds nothing open in the database while it stands on its rows (and
+    // writes on the connection are not held up by it). Without, rows are read as
+    // the cursor moves: for one pass over a large result read at once.
+    bool clientCursor() const { return clientCursor_; }
+    void setClientCursor(bool on) { clientCursor_ = on; }
     // The "execute without records" option: execSql ignores any rows.
     bool executeNoRecords() const { return executeNoRecords_; }
     void setExecuteNoRecords(bool on) { executeNoRecords_ = on; }
@@ -48,7 +55,8 @@ public:
     // Runs the text without a result; returns the number of rows changed.
     long long execSql();
     // Takes rows produced elsewhere (a direct execution on the connection) as
-    // this query's result and positions on the first row.
+    // this query's result (read whole with a client cursor) and positions on the
+    // first row.
     void attach(std::unique_ptr<RowSource> rows);
     void close();
     bool active() const { return rows_ != nullptr; }
@@ -77,6 +85,7 @@ private:
     Parameters params_;
     int commandTimeout_ = 30;
     bool executeNoRecords_ = false;
+    bool clientCursor_ = true;
     std::unique_ptr<RowSource> rows_;
     std::unique_ptr<Remaining> remaining_;
     bool eof_ = true;

@@ -53,8 +53,22 @@ private:
     bool started_ = false;
 };
 
+class OwnedRowSetSource final : public RowSource {
+public:
+    explicit OwnedRowSetSource(RowSet rows) : rows_(std::move(rows)), source_(rows_) {}
+    const std::vector<FieldDef>& fields() const override { return rows_.fields; }
+    bool next() override { return source_.next(); }
+    Value value(std::size_t column) const override { return source_.value(column); }
+
+private:
+    RowSet rows_;
+    RowSetSource source_;
+};
+
 }  // namespace
 
 std::unique_ptr<RowSource> RowSet::source() const { return std::make_unique<RowSetSource>(*this); }
+
+std::unique_ptr<RowSource> RowSet::intoSource(RowSet rows) { return std::make_unique<OwnedRowSetSource>(std::move(rows)); }
 
 }  // namespace ks

@@ -26,6 +26,8 @@ struct RowSet {
     static RowSet from(RowSource& source);
     // A forward-only source over these rows (the set must outlive it).
     std::unique_ptr<RowSource> source() const;
+    // A forward-only source that owns the rows.
+    static std::unique_ptr<RowSource> intoSource(RowSet rows);
 };
 
 }  // namespace ks

@@ -136,6 +136,23 @@ TEST_F(ConnectionTest, QueryRowsLoadIntoAMemTableFromTheCurrentRow) {
     EXPECT_EQ(rest.recordCount(), 2);
 }
 
+TEST_F(ConnectionTest, AnOpenQueryDoesNotHoldUpWritesOnItsConnection) {
+    conn.exec("insert into T (ID) values (1)");
+    Query q(&conn, false);
+    q.setSql("select ID from T");
+    q.open();
+    // Another connection writes while the query stands on its row ...
+    Connection other("Data Source=" + path_);
+    other.open();
+    other.exec("insert into T (ID) values (2)");
+    // ... and this connection can still write.
+    Query w(&conn, false);
+    w.setSql("insert into T (ID) values (3)");
+    EXPECT_NO_THROW(w.execSql());
+    EXPECT_EQ(q.field(0).asInt(), 1);
+    EXPECT_EQ(count(), 3);
+}
+
 TEST_F(ConnectionTest, AFailedStatementLeavesNoTransactionItBegan) {
     Query q(&conn, false);
     q.setSql("begin; insert into T (ID) values (1); insert into Missing values (2)");

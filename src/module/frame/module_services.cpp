@@ -1,5 +1,6 @@
 #include "module/frame/module_services.h"
 
+#include "module/data/core_dm.h"
 #include "module/frame/ks_application.h"
 #include "module/frame/ks_res.h"
 #include "module/frame/privileges.h"
@@ -13,6 +14,7 @@ namespace ksc {
 void InstallModuleServices(TKsApplication& app) {
     app.RegisterCallback(ResourcesCallback);
     app.RegisterCallback(PrivilegesCallback);
+    app.RegisterCallback(CoreDMCallback);
 }
 
 }  // namespace ksc

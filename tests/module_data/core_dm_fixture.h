@@ -1,0 +1,105 @@
+#pragma once
+// The module's application object attached to a real reference host on a fresh
+// database file, with the core data module running its own connection to it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/datetime.h"
+#include "db/procedure.h"
+#include "host/host.h"
+#include "host/script_store.h"
+#include "module/data/core_dm.h"
+#include "module/frame/ks_application.h"
+#include "ui/headless_backend.h"
+
+namespace ksc::test {
+
+struct Logged {
+    int level;
+    std::string source, text, action;
+};
+
+class CoreDmFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-coredm-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        std::filesystem::create_directories(dir / "scripts");
+        writeScript(86, "SELECT ID FROM KSQuery WHERE Name = %s");
+        writeScript(87, "SELECT PName || '=' || PValue FROM UserParam WHERE UserID = %d AND ProductID = %d "
+                        "AND ProgramID = %d AND Scope = %d ORDER BY ParamNo");
+
+        ks::host::HostOptions o;
+        o.databasePath = (dir / "host.db").string();
+        o.scriptFolder = (dir / "scripts").string();
+        o.workFolder = dir.string();
+        o.siteSecret = "test-site-secret";
+        o.clock = &clock;
+        o.workstationName = "WS-01";
+        o.workstationIp = "10.0.0.8";
+        o.workstationMac = "00-11-22-33-44-55";
+        ui = std::make_shared<ks::host::HeadlessUi>();
+        host = std::make_unique<ks::host::Host>(o, ui);
+        host->core().db().execScript(
+            "CREATE TABLE KSQuery (ID INTEGER PRIMARY KEY, Name VARCHAR(64) NOT NULL UNIQUE, SQLText TEXT NOT NULL,"
+            " ParamText VARCHAR(256) NOT NULL DEFAULT '', Conditions VARCHAR(512) NOT NULL DEFAULT '');"
+            "CREATE TABLE UserParam (UserID INT, ProductID INT, ProgramID INT, ParamNo INT, Scope INT,"
+            " PName VARCHAR(64), PValue VARCHAR(256));"
+            "CREATE TABLE T (ID INT PRIMARY KEY, Name VARCHAR(20), Amount MONEY);"
+            "INSERT INTO T VALUES (1, 'a', 1.5), (2, 'b', 2), (3, 'c', 0);");
+
+        ks::setDefaultServerClock(&clock);
+        ksc::CreateKsApp();
+        ksc::KsApp().SetHost(host->application());
+        ksc::KsApp().Start();
+        ASSERT_NE(ksc::CoreDM, nullptr);
+        dm().UseConnectionString(host->core().connectionString(), 30);
+    }
+
+    void TearDown() override {
+        for (const auto& n : procedures_) ks::ProcedureRegistry::instance().remove(n);
+        ksc::DestroyKsApp();
+        host.reset();
+        ks::setDefaultServerClock(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    TCoreDM& dm() { return *ksc::CoreDM; }
+
+    void writeScript(int no, const std::string& text) const {
+        std::ofstream(dir / "scripts" / ks::host::ScriptStore::fileName(no)) << text << "\n";
+    }
+
+    void addProcedure(const std::string& name, ks::Procedure p) {
+        ks::ProcedureRegistry::instance().add(name, std::move(p));
+        procedures_.push_back(name);
+    }
+
+    // The host log records of the core data module, optionally of one action.
+    std::vector<Logged> logs(const std::string& action = {}) {
+        std::vector<Logged> out;
+        for (const auto& r : host->core().db().rows("SELECT Level, Source, Text, Action FROM KsLog ORDER BY LogId"))
+            if (r[1].asString() == "CoreDm" && (action.empty() || r[3].asString() == action))
+                out.push_back({static_cast<int>(r[0].asInt()), r[1].asString(), r[2].asString(), r[3].asString()});
+        return out;
+    }
+
+    std::filesystem::path dir;
+    ks::FixedClock clock{ks::DateTime::fromParts({2024, 5, 6, 7, 8, 9, 0})};
+    ks::ui::HeadlessBackend backend{ks::DateTime::fromParts({2024, 5, 6, 7, 8, 9})};
+    ks::ui::ScopedBackend scope{backend};
+    std::shared_ptr<ks::host::HeadlessUi> ui;
+    std::unique_ptr<ks::host::Host> host;
+
+private:
+    std::vector<std::string> procedures_;
+};
+
+}  // namespace ksc::test
