@@ -171,11 +171,13 @@ public:
     KS_RESERVED_SLOT(30)
     KS_RESERVED_SLOT(31)
     // A parameter value; empty when it was never saved. Scope 0 is the site-wide
-    // value, 1 the signed-in user's own.
+    // value; scope 1 the signed-in user's own, or the site-wide one when the user
+    // has none.
     /* 32 */ virtual KsResult ReadParameter(std::int32_t SystemNo, std::int32_t ProgramNo,
                                             std::int32_t ParamNo, std::int32_t Scope,
                                             KsStr* Value) = 0;
-    // -> Saved: kFalse when the library refuses (GetLastError tells why).
+    // Scope 0 saves the site-wide value, 1 the user's own. -> Saved: kFalse when
+    // the library refuses (GetLastError tells why).
     /* 33 */ virtual KsResult SaveParameter(std::int32_t SystemNo, std::int32_t ProgramNo,
                                             std::int32_t ParamNo, std::int32_t Scope, KsStrIn Name,
                                             KsStrIn Value, KsStrIn Description, KsBool* Saved) = 0;
@@ -221,9 +223,12 @@ public:
     KS_RESERVED_SLOT(60)
     KS_RESERVED_SLOT(61)
     KS_RESERVED_SLOT(62)
-    // A query by text (".TimeOut", ".Programs <module>;<command>", ".MD5 <text>" ...).
-    // -> Answer: 1 when the library knows the query (Text then holds the reply),
-    // 0 otherwise.
+    // A query by text. -> Answer: 1 when the library knows the query (Text then
+    // holds the reply), 0 otherwise. Queries of this host family:
+    //   ".TimeOut"                      command timeout in seconds ("30")
+    //   ".Programs <module>;<command>"  "<program number>;<icon number>"
+    //   ".MD5 <text>"                   MD5 of the UTF-8 bytes of everything after
+    //                                   ".MD5 ", 32 lower-case hexadecimal digits
     /* 63 */ virtual KsResult QueryValue(KsStrIn Query, KsStr* Text, std::int32_t* Answer) = 0;
 
 protected:

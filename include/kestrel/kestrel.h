@@ -8,6 +8,10 @@
 //   interfaces.h  IKSInterface, IKSExtention, IKsApplication, IKSLibrary(2,3),
 //                 IKSQuery, IKSPrivileges
 //   xml.h         IKSXMLDocument, TKSXMLNode
+//   picker.h      IKSField, IKSDataSet, IKSParams, IKSFindEvent, IKSDataPicker,
+//                 IKSFindDialog, IKSGridConfig, IKSPrint
+//   devices.h     card reader, payment terminal, display, payment channels,
+//                 HTTP commands, process quality, telephony
 //   exports.h     CreateInstance and ReleaseInstance of a module library
 #include "kestrel/types.h"
 #include "kestrel/strings.h"
@@ -16,4 +20,6 @@
 #include "kestrel/records.h"
 #include "kestrel/interfaces.h"
 #include "kestrel/xml.h"
+#include "kestrel/picker.h"
+#include "kestrel/devices.h"
 #include "kestrel/exports.h"
