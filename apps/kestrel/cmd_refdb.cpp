@@ -1,0 +1,101 @@
+// The reference database's subcommands:
+//
+// kestrel init --db FILE [--demo N] [--seed S] [--today YYYY-MM-DD]
+//   Creates FILE (which must not exist yet) with the host's tables, the member
+//   schema, the code tables and the named queries, and with --demo N that many
+//   demo patients with their accounts, cards and ledgers (--seed and --today
+//   make the data reproducible; the default day is today). Prints one line:
+//     created=FILE schema=V patients=P accounts=A cards=C bills=B consumption=K
+//
+// kestrel check --db FILE
+//   Runs the ledger and schema check on FILE without changing it and prints one
+//   line per violation, "TABLE KEY: what is wrong". Exits 0 only when there is
+//   none, 1 when there are violations or the file cannot be checked.
+//
+// A database that "kestrel exec" creates for its run gets the member schema too.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+#include "base/error.h"
+#include "base/text_codec.h"
+#include "db/connection.h"
+#include "host/host_db.h"
+#include "host/host_options.h"
+#include "host/host_store.h"
+#include "host/spell_code.h"
+#include "refdb/check.h"
+#include "refdb/database.h"
+#include "refdb/schema.h"
+#include "subcommand.h"
+
+namespace {
+
+using ks::app::Args;
+
+// Spell codes from the host's input-method dictionaries; without them the
+// demo keeps its own pinyin initials.
+ks::refdb::SpellCodeFn hostSpellCodes() {
+    ks::host::HostOptions defaults;
+    auto coder = std::make_shared<ks::host::SpellCoder>(defaults.dictionaryFolder);
+    try {
+        coder->code(u"王", 1);
+        coder->code(u"王", 2);
+    } catch (const ks::Error&) {
+        return {};
+    }
+    return [coder](std::string_view text, int kind) {
+        return ks::utf16ToUtf8(coder->code(ks::utf8ToUtf16(text), kind));
+    };
+}
+
+int runInit(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
+    const Args args(argv, {"db", "demo", "seed", "today"});
+    if (!args.value("db") || !args.positional().empty())
+        throw ks::Error("用法: kestrel init --db FILE [--demo N] [--seed S] [--today YYYY-MM-DD]");
+    const std::string path = *args.value("db");
+    if (std::filesystem::exists(path)) throw ks::Error("数据库文件已存在: " + path);
+
+    ks::refdb::CreateOptions options;
+    if (auto n = args.value("demo")) {
+        options.demoPatients = Args::toInt(*n, "--demo");
+        if (options.demoPatients < 0) throw ks::Error("--demo 不能为负数: " + *n);
+    }
+    if (auto s = args.value("seed")) options.demo.seed = static_cast<std::uint64_t>(Args::toInt(*s, "--seed"));
+    if (auto t = args.value("today")) options.demo.today = ks::DateTime::parse(*t).date();
+    if (options.demoPatients > 0) options.demo.spellCode = hostSpellCodes();
+
+    ks::refdb::createDatabase(path, options);
+    {
+        ks::host::HostDb db(path);
+        ks::host::HostStore(db).applySchema();
+    }
+    ks::Connection conn(ks::refdb::connectionStringFor(path));
+    conn.open();
+    auto count = [&](const char* table) { return conn.scalar(std::string("SELECT COUNT(*) FROM ") + table).asInt(); };
+    out << "created=" << path << " schema=" << ks::refdb::schemaVersion(conn) << " patients=" << count("VAA1")
+        << " accounts=" << count("VBU1") << " cards=" << count("VCB1") << " bills=" << count("VBL1")
+        << " consumption=" << count("VCA1") << "\n";
+    return 0;
+}
+
+int runCheck(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
+    const Args args(argv, {"db"});
+    if (!args.value("db") || !args.positional().empty()) throw ks::Error("用法: kestrel check --db FILE");
+    const std::vector<ks::refdb::Violation> found = ks::refdb::checkDatabase(*args.value("db"));
+    for (const auto& v : found) out << v.line() << "\n";
+    return found.empty() ? 0 : 1;
+}
+
+const ks::app::SubcommandRegistrar initCommand{
+    {"init", "create a database with the member schema and, with --demo N, demo data", runInit}};
+const ks::app::SubcommandRegistrar checkCommand{{"check", "ledger and schema check of a database", runCheck}};
+
+// Fresh databases of "kestrel exec" get the member schema.
+const bool freshHook = [] {
+    ks::app::freshDatabaseHook() = [](const std::string& path) { ks::refdb::createDatabase(path); };
+    return true;
+}();
+
+}  // namespace
