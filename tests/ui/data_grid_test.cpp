@@ -206,25 +206,18 @@ TEST_F(DataGridTest, RowStylesComeFromTheScreen) {
 }
 
 TEST_F(DataGridTest, WhileTheTableHoldsItsControlsTheGridWaitsForOneRefresh) {
-    int dataEvents = 0;
-    struct Count : ChangeListener {
-        int* n;
-        explicit Count(int* p) : n(p) {}
-        void componentChanged(Component&, std::string_view p) override {
-            if (p == "data") ++*n;
-        }
-    } counter(&dataEvents);
+    ChangeCounter counter("data");
     grid->subscribe(counter);
     table.disableControls();
     table.appendRow({6, "A006", 1, Value(), Value()});
     table.appendRow({7, "A007", 1, Value(), Value()});
     table.last();
     EXPECT_EQ(grid->recordCount(), 5);
-    EXPECT_EQ(dataEvents, 0);
+    EXPECT_EQ(counter.count, 0);
     table.enableControls();
     EXPECT_EQ(grid->recordCount(), 7);
     EXPECT_EQ(grid->focusedRecord(), 6);
-    EXPECT_EQ(dataEvents, 1);
+    EXPECT_EQ(counter.count, 1);
     grid->unsubscribe(counter);
 }
 

@@ -44,19 +44,12 @@ TEST_F(PropertyGridTest, BoundRowsShowTheCurrentRecordAndFollowTheCursor) {
     EXPECT_EQ(grid->findRowByCaption("基本余额"), balance);
     EXPECT_EQ(grid->findRowByCaption("基本账户", &grid->anyRow("cg_VBU1CategoryRow1")), nullptr);
 
-    int nameEvents = 0;
-    struct Count : ChangeListener {
-        int* n;
-        explicit Count(int* p) : n(p) {}
-        void componentChanged(Component&, std::string_view p) override {
-            if (p == prop::Value) ++*n;
-        }
-    } counter(&nameEvents);
+    ChangeCounter counter(prop::Value);
     name->subscribe(counter);
     table.next();
     EXPECT_EQ(name->displayText(), "李四");
     EXPECT_EQ(balance->displayText(), "0.00");
-    EXPECT_GE(nameEvents, 1);
+    EXPECT_EQ(counter.count, 1);
     name->unsubscribe(counter);
     table.close();
     EXPECT_TRUE(name->isNull());
