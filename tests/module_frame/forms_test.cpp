@@ -4,6 +4,7 @@
 #include "module/frame/c_form.h"
 #include "module/frame/d_form.h"
 #include "module/frame/form_classes.h"
+#include "module/frame/host_look.h"
 #include "module_frame/frame_fixture.h"
 
 namespace {
@@ -181,6 +182,40 @@ TEST_F(FrameTest, BaseModelsWhatTheRendererDraws) {
     EXPECT_FALSE(flash.visible());
     backend.advanceMs(1500);
     EXPECT_FALSE(flash.visible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, HostLookFollowsTheConfiguration) {
+    attach();
+    ksc::TToolkitLook& look = ksc::ToolkitLook();
+    look = ksc::TToolkitLook{};
+    struct Case {
+        int lookStyle, colorScheme;
+        ksc::TLookKind kind;
+        int scheme, redraws;
+    } cases[] = {
+        {1, 3, ksc::TLookKind::Office2003, 3, 1},
+        {1, 3, ksc::TLookKind::Office2003, 3, 1},  // nothing changed: no redraw
+        {1, 7, ksc::TLookKind::Office2003, 3, 1},  // scheme out of range: kept
+        {3, 0, ksc::TLookKind::UltraFlat, 3, 1},
+        {9, 0, ksc::TLookKind::UltraFlat, 3, 1},   // unknown look: kept
+        {1, 0, ksc::TLookKind::Office2003, 0, 2},
+    };
+    for (const Case& c : cases) {
+        host.lookStyle = c.lookStyle;
+        host.colorScheme = c.colorScheme;
+        ksc::ApplyHostLook();
+        EXPECT_EQ(look.Kind, c.kind) << c.lookStyle << "/" << c.colorScheme;
+        EXPECT_EQ(look.Office2003Scheme, c.scheme) << c.lookStyle << "/" << c.colorScheme;
+        EXPECT_EQ(look.Redraws, c.redraws) << c.lookStyle << "/" << c.colorScheme;
+    }
+    EXPECT_EQ(look.HintFont.name, host.fontName);
+    host.useHostFont = false;
+    ksc::ApplyHostLook();
+    EXPECT_EQ(look.HintFont, ksc::SystemMessageFont());
 }
 
 }  // namespace

@@ -326,8 +326,14 @@ TEST_F(PackageTest, StartUpSettingsAndShutdownReachTheCoreDataModule) {
         {nullptr, "string Provider=SQLite;Data Source=:memory: 30"},
     };
     for (const Case& c : cases) {
+        // Installed by a service that starts after the module's own core data
+        // module, so the package reaches the recording port instead.
+        static RecordingPort* recording = nullptr;
         RecordingPort port;
-        ksc::SetCoreDataPort(&port);
+        recording = &port;
+        ksc::KsApp().RegisterCallback([](int event) {
+            if (event == ksc::evStart) ksc::SetCoreDataPort(recording);
+        });
         host.library.queryValues.erase(".TimeOut");
         if (c.timeoutAnswer) host.library.queryValues[".TimeOut"] = c.timeoutAnswer;
         startModule();
@@ -337,6 +343,7 @@ TEST_F(PackageTest, StartUpSettingsAndShutdownReachTheCoreDataModule) {
         EXPECT_EQ(execute(-2, 3).result, 1);
         EXPECT_EQ(port.calls, std::vector<std::string>{"reconnect"});
         releasePackage();
+        ASSERT_FALSE(port.calls.empty());
         EXPECT_EQ(port.calls.back(), "detach");
         ksc::SetCoreDataPort(nullptr);
         TearDown();
