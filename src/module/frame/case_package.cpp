@@ -39,6 +39,13 @@ std::string xmlText(const pugi::xml_document& doc) {
     return out.str();
 }
 
+// A list document for the host; the host's document service must be there, as it
+// is for every document the module hands over.
+pugi::xml_node newFormList(pugi::xml_document& doc) {
+    if (!KsApp().LibraryAttached()) throw ks::Error("创建XML文档管理接口失败.");
+    return doc.append_child("FormList");
+}
+
 // Errors that escape a user event of a module screen reach the module's box.
 void showModuleError(const std::exception& error) {
     try {
@@ -406,9 +413,8 @@ void TCasePackage::GetFormList(int& result, std::string& text) {
         text.clear();
         return;
     }
-    if (!KsApp().LibraryAttached()) throw ks::Error("创建XML文档管理接口失败.");
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("FormList");
+    pugi::xml_node root = newFormList(doc);
     root.append_attribute("Ver") = shortDouble(kRegistryVersion).c_str();
     root.append_attribute("Cmd") = ModuleFilePath().c_str();
     for (const TDllRegFormClass& rec : commands_) {
@@ -435,9 +441,8 @@ void TCasePackage::GetOpenForms(int& result, std::string& text) {
         text.clear();
         return;
     }
-    if (!KsApp().LibraryAttached()) throw ks::Error("创建XML文档管理接口失败.");
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("FormList");
+    pugi::xml_node root = newFormList(doc);
     for (std::size_t i = 0; i < openForms_.size(); ++i) {
         const ks::ui::Form* f = openForms_[i];
         if (!f) continue;
