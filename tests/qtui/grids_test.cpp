@@ -1,0 +1,281 @@
+// The Qt views of the property grid and the data grid.
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include "base/error.h"
+#include "memtable/mem_table.h"
+#include "qt_test_support.h"
+#include "qtui/data_grid_view.h"
+#include "qtui/property_grid_view.h"
+#include "ui/application.h"
+#include "ui/data_grid.h"
+#include "ui/form.h"
+#include "ui/property_grid.h"
+
+namespace ks::qtui::test {
+namespace {
+
+using ui::EditorKind;
+
+// Reports errors of user events into a list instead of message boxes.
+class ErrorsCaught {
+public:
+    ErrorsCaught() {
+        ui::application().onException = [this](const std::exception& e) { messages.push_back(e.what()); };
+    }
+    ~ErrorsCaught() { ui::application().onException = nullptr; }
+    std::vector<std::string> messages;
+};
+
+class QtPropertyGrid : public QtUiTest {
+protected:
+    QtPropertyGrid() {
+        grid = form.create<ui::PropertyGrid>("vgMember");
+        grid->setAlign(ui::Align::Client);
+        base = grid->addCategory("catBase", "基本信息");
+        name = grid->addRow("col_VAA05", "姓名", EditorKind::Text, base);
+        name->setHeaderStyle(ui::HeaderStyle::MustInput);
+        name->setNullText("请输入姓名");
+        balance = grid->addRow("col_VBU14", "基本余额", EditorKind::Currency, base);
+        balance->setContentStyle(ui::ContentStyle::Money);
+        balance->setReadOnly(true);
+        balance->setValue(Value(Currency::parse("12.5")));
+        kind = grid->addRow("col_VBU10", "会员类型", EditorKind::DropDownList, base);
+        kind->setItems({{Value(1), "普通"}, {Value(2), "金卡"}});
+        vip = grid->addRow("col_Vip", "贵宾", EditorKind::CheckBox, base);
+        vip->setCheckValues(Value("1"), Value("0"));
+        vip->setValue(Value("0"));
+        card = grid->addRow("col_VCB04", "卡号", EditorKind::ButtonEdit, base);
+        card->setButtons({{"读卡"}});
+        card->onButtonClick = [this](ui::EditorRow& r, int) { r.setValue(Value("0001")); };
+        form.setClientSize(400, 300);
+        form.show();
+        tree = widgetAs<QTreeWidget>(*grid);
+    }
+    QTreeWidgetItem* item(const ui::GridRow& row) const { return propertyGridItem(tree, row); }
+    // Opens the row's editor as a click on its value does.
+    QWidget* openEditor(const ui::EditorRow& row) {
+        tree->setCurrentItem(item(row), 1);
+        if (!openEditorOf(row)) tree->editItem(item(row), 1);
+        return openEditorOf(row);
+    }
+    // A closed editor lingers hidden until it is deleted.
+    QWidget* openEditorOf(const ui::EditorRow& row) const {
+        for (QWidget* w : tree->findChildren<QWidget*>(QString::fromStdString(row.name() + "_editor")))
+            if (!w->isHidden()) return w;
+        return nullptr;
+    }
+
+    ui::Form form{"frmGrid"};
+    ui::PropertyGrid* grid;
+    ui::CategoryRow* base;
+    ui::EditorRow *name, *balance, *kind, *vip, *card;
+    QTreeWidget* tree = nullptr;
+};
+
+TEST_F(QtPropertyGrid, RowsShowCaptionsValuesAndStyles) {
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(item(*base), nullptr);
+    EXPECT_EQ(item(*base)->text(0), QStringLiteral("基本信息"));
+    EXPECT_TRUE(item(*base)->isFirstColumnSpanned());
+    EXPECT_EQ(item(*name)->parent(), item(*base));
+    EXPECT_EQ(item(*name)->text(1), QStringLiteral("请输入姓名"));  // null text
+    EXPECT_TRUE(item(*name)->font(1).italic());
+    EXPECT_TRUE(item(*name)->font(0).bold());                     // must input
+    EXPECT_EQ(item(*balance)->text(1), QStringLiteral("12.50"));
+    EXPECT_TRUE(item(*balance)->font(1).bold());                  // money
+    EXPECT_FALSE(item(*balance)->flags() & Qt::ItemIsEditable);   // read-only
+    EXPECT_TRUE(item(*name)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(item(*vip)->checkState(1), Qt::Unchecked);
+
+    name->setValue(Value("张三"));
+    kind->setValue(Value(2));
+    vip->setValue(Value("1"));
+    balance->setVisible(false);
+    name->setReadOnly(true);
+    EXPECT_EQ(item(*name)->text(1), QStringLiteral("张三"));
+    EXPECT_FALSE(item(*name)->font(1).italic());
+    EXPECT_FALSE(item(*name)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(item(*kind)->text(1), QStringLiteral("金卡"));
+    EXPECT_EQ(item(*vip)->checkState(1), Qt::Checked);
+    EXPECT_TRUE(item(*balance)->isHidden());
+
+    auto* extra = grid->addRow("col_Memo", "备注", EditorKind::Memo, base);
+    ASSERT_NE(item(*extra), nullptr);
+    EXPECT_EQ(item(*extra)->text(0), QStringLiteral("备注"));
+    grid->setFocusedRow(kind);
+    EXPECT_EQ(tree->currentItem(), item(*kind));
+}
+
+TEST_F(QtPropertyGrid, EditorsEnterValuesAndRefusalsRestoreThem) {
+    ErrorsCaught errors;
+    name->onValidate = [](ui::EditorRow&, Value& v) {
+        if (v.asString() == "王五") throw Error("姓名不能为王五");
+    };
+
+    auto* editor = dynamic_cast<QLineEdit*>(openEditor(*name));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(grid->focusedRow(), name);
+    EXPECT_EQ(editor->text(), QString());  // starts from the value, not the null text
+    editor->setText(QStringLiteral("李四"));
+    sendKey(editor, Qt::Key_Return);
+    EXPECT_EQ(name->value(), Value("李四"));
+    EXPECT_EQ(item(*name)->text(1), QStringLiteral("李四"));
+
+    editor = dynamic_cast<QLineEdit*>(openEditor(*name));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("王五"));
+    sendKey(editor, Qt::Key_Return);
+    EXPECT_EQ(name->value(), Value("李四"));
+    EXPECT_EQ(item(*name)->text(1), QStringLiteral("李四"));
+    EXPECT_TRUE(waitUntil([&] { return !errors.messages.empty(); }));
+    EXPECT_EQ(errors.messages, std::vector<std::string>{"姓名不能为王五"});
+
+    // A check box toggles in its cell; a button editor runs its button.
+    item(*vip)->setCheckState(1, Qt::Checked);
+    EXPECT_EQ(vip->value(), Value("1"));
+    QWidget* cardEditor = openEditor(*card);
+    ASSERT_NE(cardEditor, nullptr);
+    auto* read = cardEditor->findChild<QToolButton*>(QStringLiteral("button0"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(), QStringLiteral("读卡"));
+    read->click();
+    EXPECT_EQ(card->value(), Value("0001"));
+    EXPECT_EQ(cardEditor->findChild<QLineEdit*>()->text(), QStringLiteral("0001"));
+}
+
+class QtDataGrid : public QtUiTest {
+protected:
+    QtDataGrid() {
+        table.addField("VBU01", FieldType::Integer);
+        table.addField("VAA05", FieldType::String, 20);
+        table.addField("VBU10", FieldType::Integer);
+        table.addField("VBU14", FieldType::Currency);
+        table.open();
+        table.appendRow({1, "张三", 1, Currency::parse("100.5")});
+        table.appendRow({2, "李四", 2, Currency::parse("-20.25")});
+        table.appendRow({3, "王五", 1, Currency::parse("30")});
+        table.first();
+        grid = form.create<ui::DataGrid>("tvMembers");
+        grid->setAlign(ui::Align::Client);
+        grid->setTable(&table);
+        nameCol = grid->addColumn("colVAA05", "姓名", "VAA05");
+        typeCol = grid->addColumn("colVBU10", "类型", "VBU10");
+        typeCol->setValueCaptions({{Value(1), "普通"}, {Value(2), "金卡"}});
+        moneyCol = grid->addColumn("colVBU14", "基本余额", "VBU14");
+        grid->setShowFooter(true);
+        grid->addFooterSummary(*moneyCol, ui::SummaryKind::Sum, "0.00");
+        grid->addFooterSummary(*nameCol, ui::SummaryKind::Count, "共0个");
+        grid->onRowStyle = [](const ui::DataGrid& g, int record, ui::RowStyle& style) {
+            if (g.value(record, "VBU14").asCurrency() < Currency()) style.textColor = ui::color::Red;
+        };
+        form.setClientSize(500, 300);
+        form.show();
+        tree = dataGridTree(widgetOf(*grid));
+    }
+    QAbstractItemModel* model() const { return tree->model(); }
+    // The index of the record line whose name cell shows `name`.
+    QModelIndex recordIndex(const QString& name, const QModelIndex& parent = {}) const {
+        for (int r = 0; r < model()->rowCount(parent); ++r) {
+            QModelIndex i = model()->index(r, 0, parent);
+            if (i.data().toString() == name) return i;
+            QModelIndex inner = recordIndex(name, i);
+            if (inner.isValid()) return inner;
+        }
+        return {};
+    }
+
+    ui::Form form{"frmList"};
+    MemTable table{"Cds_VBU1"};
+    ui::DataGrid* grid;
+    ui::GridColumn *nameCol, *typeCol, *moneyCol;
+    QTreeView* tree = nullptr;
+};
+
+TEST_F(QtDataGrid, ColumnsRecordsFootersAndRowStyles) {
+    ASSERT_NE(tree, nullptr);
+    QStringList headers;
+    for (int c = 0; c < model()->columnCount({}); ++c) headers << model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("姓名"), QStringLiteral("类型"), QStringLiteral("基本余额")}));
+    ASSERT_EQ(model()->rowCount({}), 3);
+    EXPECT_EQ(model()->index(1, 1, {}).data().toString(), QStringLiteral("金卡"));
+    EXPECT_EQ(model()->index(1, 2, {}).data().toString(), QStringLiteral("-20.25"));
+    EXPECT_EQ(model()->index(1, 0, {}).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    EXPECT_FALSE(model()->index(0, 0, {}).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(dataGridFooterTexts(widgetOf(*grid), 2), QStringList{QStringLiteral("110.25")});
+    EXPECT_EQ(dataGridFooterTexts(widgetOf(*grid), 0), QStringList{QStringLiteral("共3个")});
+
+    // New data in the table reaches the rows and the footer.
+    table.appendRow({4, "赵六", 2, Currency::parse("9.75")});
+    grid->setFocusedRecord(0);  // any cursor move lets the grid read again
+    table.setRecNo(1);
+    EXPECT_EQ(model()->rowCount({}), 4);
+    EXPECT_EQ(dataGridFooterTexts(widgetOf(*grid), 2), QStringList{QStringLiteral("120.00")});
+
+    // A header click sorts the view by that column.
+    emit tree->header()->sectionClicked(2);
+    EXPECT_EQ(moneyCol->sortOrder(), ui::SortOrder::Ascending);
+    EXPECT_EQ(model()->index(0, 0, {}).data().toString(), QStringLiteral("李四"));
+    EXPECT_TRUE(tree->header()->isSortIndicatorShown());
+}
+
+TEST_F(QtDataGrid, GroupLinesExpandBothWays) {
+    typeCol->setGroupIndex(0);
+    ASSERT_EQ(model()->rowCount({}), 2);
+    QModelIndex first = model()->index(0, 0, {});
+    EXPECT_EQ(first.data().toString(), QStringLiteral("类型 : 普通"));
+    EXPECT_TRUE(tree->isFirstColumnSpanned(0, {}));
+    EXPECT_EQ(model()->rowCount(first), 2);
+    // The grouping column leaves the columns; it shows in the group strip.
+    EXPECT_EQ(model()->columnCount({}), 2);
+    EXPECT_FALSE(tree->isExpanded(first));
+
+    grid->expandAll();
+    first = model()->index(0, 0, {});
+    EXPECT_TRUE(tree->isExpanded(first));
+    tree->collapse(first);
+    EXPECT_TRUE(waitUntil([&] { return !grid->groups()[0]->expanded; }));
+    EXPECT_TRUE(grid->groups()[1]->expanded);
+    EXPECT_FALSE(tree->isExpanded(model()->index(0, 0, {})));
+}
+
+TEST_F(QtDataGrid, FocusAndCellEditsGoBothWays) {
+    ErrorsCaught errors;
+    grid->setFocusedRecord(2);
+    EXPECT_EQ(tree->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("王五"));
+
+    tree->setCurrentIndex(recordIndex(QStringLiteral("李四")).siblingAtColumn(2));
+    EXPECT_EQ(grid->focusedRecord(), 1);
+    EXPECT_EQ(table.recNo(), 2);
+    EXPECT_EQ(grid->focusedColumn(), moneyCol);
+
+    const QModelIndex cell = recordIndex(QStringLiteral("张三"));
+    tree->setCurrentIndex(cell);
+    tree->edit(cell);
+    auto* editor = tree->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("张三丰"));
+    sendKey(editor, Qt::Key_Return);  // the view commits on its next round
+    EXPECT_TRUE(waitUntil([&] { return table.state() == TableState::Edit; }));
+    table.post();
+    EXPECT_EQ(table.fieldValue("VAA05"), Value("张三丰"));
+    EXPECT_EQ(recordIndex(QStringLiteral("张三丰")).isValid(), true);
+
+    // A value the field cannot take is refused and the cell shows the old one.
+    const QModelIndex money = recordIndex(QStringLiteral("张三丰")).siblingAtColumn(2);
+    tree->setCurrentIndex(money);
+    tree->edit(money);
+    editor = tree->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("abc"));
+    sendKey(editor, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !errors.messages.empty(); }));
+    EXPECT_EQ(recordIndex(QStringLiteral("张三丰")).siblingAtColumn(2).data().toString(), QStringLiteral("100.50"));
+}
+
+}  // namespace
+}  // namespace ks::qtui::test
