@@ -1,4 +1,5 @@
 #include "host/host.h"
+#include "host/object_service.h"
 #include "host/privileges.h"
 #include "host/system_component.h"
 #include "host/xml_document.h"
@@ -9,6 +10,7 @@ void registerBuiltins(HostCore& core) {
     registerPrivilegesService(core);
     core.setXmlDocumentFactory([](const std::shared_ptr<HostCore>&) { return createXmlDocument(); });
     core.components().add("KS.System", createSystemComponent);
+    registerPickerServices(core);
 }
 
 }  // namespace ks::host

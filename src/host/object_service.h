@@ -8,6 +8,7 @@
 
 #include "host/com_support.h"
 #include "host/host_core.h"
+#include "kestrel/picker.h"
 
 namespace ks::host {
 
