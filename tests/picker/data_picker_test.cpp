@@ -96,6 +96,18 @@ TEST_F(DataPickerTest, OneMatchKeyValuesAndParametersPickWithoutOrThroughTheDial
     }
 }
 
+TEST_F(DataPickerTest, TheStartEventMakesThePickerAndPrintPackageAndReleaseFreesThem) {
+    EXPECT_FALSE(DataPickerExists());
+    KsApp().Start();
+    ASSERT_TRUE(DataPickerExists());
+    EXPECT_TRUE(PrintPackageExists());
+    EXPECT_TRUE(DataPicker().Pick(nullptr, 6495, 1, "积分"));
+    KsApp().Shutdown();
+    EXPECT_FALSE(DataPickerExists());
+    EXPECT_FALSE(PrintPackageExists());
+    EXPECT_THROW(DataPicker(), ks::Error);
+}
+
 TEST_F(DataPickerTest, WithoutAHostPickerTheModuleSaysSoAndPicksNothing) {
     KsApp().SetHost(nullptr);
     EXPECT_FALSE(picker.Pick(screen.grid, 6495, 1, ""));

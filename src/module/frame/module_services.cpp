@@ -1,6 +1,7 @@
 #include "module/frame/module_services.h"
 
 #include "module/data/core_dm.h"
+#include "module/data/data_picker.h"
 #include "module/frame/ks_application.h"
 #include "module/frame/ks_res.h"
 #include "module/frame/privileges.h"
@@ -13,6 +14,7 @@ namespace ksc {
 // resources). Each subsystem adds its callback at its place in this list.
 void InstallModuleServices(TKsApplication& app) {
     app.RegisterCallback(ResourcesCallback);
+    app.RegisterCallback(DataPickerCallback);
     app.RegisterCallback(PrivilegesCallback);
     app.RegisterCallback(CoreDMCallback);
 }
