@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -75,6 +76,7 @@ std::string loadOrCreateSecretFile(const std::string& path) {
     }
     const std::string secret = randomHex(32);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) return loadOrCreateSecretFile(path);  // another process was first
     if (fd < 0) throw Error("无法创建站点密钥文件 " + path + ".");
     const std::string line = secret + "\n";
     const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
