@@ -35,7 +35,8 @@ host::HostOptions E2eFixture::defaultOptions() const {
 
 void E2eFixture::start(const host::HostOptions& options) {
     host.reset();
-    host = std::make_unique<host::Host>(options, std::make_shared<host::ToolkitUi>());
+    toolkit = std::make_shared<host::ToolkitUi>();
+    host = std::make_unique<host::Host>(options, toolkit);
     host->loadModule(modulePath());
 }
 

@@ -31,6 +31,7 @@ protected:
     std::filesystem::path dir;
     ui::HeadlessBackend backend;
     std::unique_ptr<ui::ScopedBackend> installed;
+    std::shared_ptr<host::ToolkitUi> toolkit;  // the running host's messages and screen notices
     std::unique_ptr<host::Host> host;
 };
 
