@@ -12,7 +12,9 @@
 //   line per violation, "TABLE KEY: what is wrong". Exits 0 only when there is
 //   none, 1 when there are violations or the file cannot be checked.
 //
-// A database that "kestrel exec" creates for its run gets the member schema too.
+// A database that "kestrel exec" creates for its run gets the member schema too,
+// and the reference database's procedures are registered for every run, as a
+// database server loads them.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -28,6 +30,7 @@
 #include "refdb/check.h"
 #include "refdb/database.h"
 #include "refdb/schema.h"
+#include "refdb/settings_procedures.h"
 #include "subcommand.h"
 
 namespace {
@@ -92,9 +95,11 @@ const ks::app::SubcommandRegistrar initCommand{
     {"init", "create a database with the member schema and, with --demo N, demo data", runInit}};
 const ks::app::SubcommandRegistrar checkCommand{{"check", "ledger and schema check of a database", runCheck}};
 
-// Fresh databases of "kestrel exec" get the member schema.
-const bool freshHook = [] {
+// Fresh databases of "kestrel exec" get the member schema; the procedures are
+// there for every connection of the process.
+const bool setUp = [] {
     ks::app::freshDatabaseHook() = [](const std::string& path) { ks::refdb::createDatabase(path); };
+    ks::refdb::registerSettingsProcedures();
     return true;
 }();
 

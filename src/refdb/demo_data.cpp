@@ -855,6 +855,9 @@ DemoSummary generateDemoData(Connection& conn, int patients, const DemoOptions& 
     if (patients <= 0) return {};
     if (schemaVersion(conn) != latestSchemaVersion())
         throw Error("Demo data needs the latest schema (version " + std::to_string(latestSchemaVersion()) + ").");
+    // A larger page cache while the indexes of a big batch grow; set back after.
+    const std::int64_t cache = conn.scalar("PRAGMA cache_size").asInt();
+    conn.execScript("PRAGMA cache_size = -65536");
     conn.exec("BEGIN IMMEDIATE");
     try {
         conn.exec("PRAGMA defer_foreign_keys = ON");
@@ -864,9 +867,11 @@ DemoSummary generateDemoData(Connection& conn, int patients, const DemoOptions& 
             summary = g.run(patients);
         }
         conn.exec("COMMIT");
+        conn.execScript("PRAGMA cache_size = " + std::to_string(cache));
         return summary;
     } catch (...) {
         if (conn.inTransaction()) conn.exec("ROLLBACK");
+        conn.execScript("PRAGMA cache_size = " + std::to_string(cache));
         throw;
     }
 }

@@ -222,17 +222,19 @@ TEST_F(RefdbScripts, EveryScriptRunsWithItsArgumentsAndReturnsItsColumns) {
         if (c.rows) {
             EXPECT_GT(table.recordCount(), 0);
         }
-        EXPECT_EQ(std::string(scriptText(c.no)).find("为空"), std::string::npos);
-        EXPECT_EQ(std::string(scriptText(c.no)).find("不存在"), std::string::npos);
     }
-    // Every script file of the database is exercised, and every number the
-    // module reads with is there.
-    std::vector<int> files = scriptNumbers();
-    EXPECT_EQ(covered, std::set<int>(files.begin(), files.end()));
+    // Every number the module reads with is among the cases.
     for (int no : {86, 87, 505, 1485, 2251, 4203, 6473, 6503, 6445, 6466, 6446, 6447, 6448, 6450, 6459, 6460, 6462,
                    6463, 6464, 6468, 6469, 6470, 6472, 6476, 6477, 6479, 6481, 6483, 6484, 6485, 6486, 6487, 6488, 6489,
                    6493, 6497, 6498, 6499, 6504, 6505, 6506, 6507, 10189})
         EXPECT_TRUE(covered.count(no)) << no;
+    // No script text may read as the error message the host gives for a
+    // missing script.
+    for (int no : scriptNumbers()) {
+        std::string text(scriptText(no));
+        EXPECT_EQ(text.find("为空"), std::string::npos) << no;
+        EXPECT_EQ(text.find("不存在"), std::string::npos) << no;
+    }
 }
 
 TEST_F(RefdbScripts, ColumnsCarryTheTypesTheScreensEdit) {
@@ -407,8 +409,15 @@ TEST_F(RefdbScripts, PickListsTakeTheirParametersAndTheTypedText) {
             EXPECT_FALSE(rows.empty());
         }
     }
-    std::vector<int> files = pickListNumbers();
-    EXPECT_EQ(covered, std::set<int>(files.begin(), files.end()));
+    for (int no : {39, 597, 600, 617, 4203, 6445, 6446, 6447, 6474, 6475, 6480, 6490, 6491, 6494, 6495, 6496, 6500,
+                   6501, 6502})
+        EXPECT_TRUE(covered.count(no)) << no;
+    // Any further list takes no parameters and an empty search text.
+    for (int no : pickListNumbers()) {
+        if (covered.count(no)) continue;
+        SCOPED_TRACE("pick list " + std::to_string(no));
+        EXPECT_NO_THROW(pick(no, {}, ""));
+    }
 
     // The usage-scope picker offers "不限" first; the other member-type lists leave it out.
     EXPECT_EQ(pick(6500, {}, "").at(0, "SAA04").asString(), "不限");

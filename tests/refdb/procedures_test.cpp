@@ -1,0 +1,130 @@
+// The settings procedures, called with the texts and parameters the screens send.
+#include <gtest/gtest.h>
+
+#include "base/format.h"
+#include "base/keyvalue.h"
+#include "db/sql_text.h"
+#include "refdb/settings_procedures.h"
+#include "refdb/sql_files.h"
+#include "refdb_test_util.h"
+
+namespace ks::refdb {
+namespace {
+
+using test::run;
+using test::ScratchDb;
+
+class RefdbProcedures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerSettingsProcedures();
+        createDatabase(db_.path());
+        conn_ = db_.open();
+        clock_.set(DateTime::parse("2024-03-15 10:20:30"));
+        conn_->setServerClock(&clock_);
+        conn_->execScript(test::readSourceFile("src/host/host_schema.sql"));
+        conn_->exec("INSERT INTO VAA1 (VAA01, VAA05, ABW01) VALUES (8, '李四', '2'), (9, '王五', '1')");
+    }
+
+    // Runs a statement as the core data module does: parameters parsed from the
+    // text, set by name.
+    void exec(const std::string& sql, const std::vector<std::pair<std::string, Value>>& values) {
+        Parameters params;
+        for (const auto& [name, v] : values) params.add(name).setValue(v);
+        conn_->execute(sql, &params, false);
+    }
+
+    std::string cardDocument(std::int64_t key, const std::string& type, const std::string& feeClass,
+                             const std::string& salesman = "刘洋") {
+        return "<Root><VDN1><Ie RecordID=\"1\" VDN01=\"" + std::to_string(key) +
+               "\" VAA01=\"8\" VAA05=\"李四\" SAA04=\"" + type + "\" ABC02=\"" + feeClass + "\" VDN05=\"" + salesman +
+               "\" VDN06=\"9999-12-30 00:00:00:000\"/></VDN1>"
+               "<OperInfo UserId=\"1\" UserCode=\"admin\" EmpId=\"5\" EmpNo=\"1004\" EmpName=\"刘洋\"/></Root>";
+    }
+
+    RowSet discountCards() {
+        std::string sql = conn_->scalar("SELECT SQLText FROM KSQuery WHERE Name = 'ZD.RbateCard'").asString();
+        Parameters params;
+        for (const auto& p : sql::parseParameters(sql).params) params.add(p.name).setAsString("");
+        return run(*conn_, sql, &params);
+    }
+
+    ScratchDb db_;
+    FixedClock clock_;
+    std::unique_ptr<Connection> conn_;
+};
+
+TEST_F(RefdbProcedures, UserParametersAreStoredPerUserAndReadBackByScript10189) {
+    const std::string save =
+        "Exec SavedOneUserParameters :ProductID, :ProgramID, :ParamNo, :UserID, :PName, :PValue, :PDescrip, "
+        ":Privilege, :PDefaultValue";
+    auto saveOne = [&](int user, int no, const char* name, const char* value) {
+        exec(save, {{"ProductID", 100}, {"ProgramID", 116001}, {"ParamNo", no}, {"UserID", user}, {"PName", name},
+                    {"PValue", value}, {"PDescrip", "姓名"}, {"Privilege", 0}, {"PDefaultValue", ""}});
+    };
+    saveOne(1, 101, "col_VAA05", "1;1;1");
+    saveOne(1, 101, "col_VAA05", "0;1;1");  // the same place again replaces it
+    saveOne(1, 201, "col_VAA05", "");
+    saveOne(2, 101, "col_VAA05", "1;0;1");
+    RowSet mine = run(*conn_, format(scriptText(10189), {1, 100, 116001, 100, 300}));
+    ASSERT_EQ(mine.size(), 2u);
+    EXPECT_EQ(mine.at(0, "ParamNo").asInt(), 101);
+    EXPECT_EQ(mine.at(0, "Name").asString(), "col_VAA05");
+    EXPECT_EQ(mine.at(0, "Value").asString(), "0;1;1");
+    EXPECT_EQ(mine.at(1, "ParamNo").asInt(), 201);
+    EXPECT_EQ(run(*conn_, format(scriptText(10189), {2, 100, 116001, 100, 300})).at(0, "Value").asString(), "1;0;1");
+    EXPECT_EQ(conn_->scalar("SELECT ModifiedAt FROM KsParameter WHERE UserId = 2").asString(), "2024-03-15 10:20:30");
+}
+
+TEST_F(RefdbProcedures, DiscountCardsAreIssuedChangedAndVoidedNeverRemoved) {
+    exec("Exec Customer_VDN1_Update :Xml ", {{"Xml", cardDocument(0, "金卡会员", "会员")}});
+    RowSet cards = discountCards();
+    ASSERT_EQ(cards.size(), 1u);
+    const std::int64_t key = cards.at(0, "VDN01").asInt();
+    EXPECT_EQ(cards.at(0, "VAA05").asString(), "李四");
+    EXPECT_EQ(cards.at(0, "NVDN10").asString(), "有效");
+    EXPECT_EQ(cards.at(0, "VDN06").asDateTime().toDateText(), "9999-12-30");
+    EXPECT_EQ(cards.at(0, "VDN09").asDateTime().toDateTimeText(), "2024-03-15 10:20:30");
+    EXPECT_EQ(cards.at(0, "BCE03").asString(), "刘洋");
+
+    exec("Exec Customer_VDN1_Update :Xml ", {{"Xml", cardDocument(key, "钻石会员", "VIP会员", "陈静")}});
+    cards = discountCards();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards.at(0, "SAA04").asString(), "钻石会员");
+    EXPECT_EQ(cards.at(0, "VDN05").asString(), "陈静");
+
+    exec("Exec Customer_VDN1_Delete :VDN01 ", {{"VDN01", key}});
+    cards = discountCards();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards.at(0, "NVDN10").asString(), "作废");
+    // A void card is not edited any more.
+    try {
+        exec("Exec Customer_VDN1_Update :Xml ", {{"Xml", cardDocument(key, "金卡会员", "会员")}});
+        ADD_FAILURE() << "a void card was changed";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "折扣卡已作废，不能修改。");
+    }
+}
+
+TEST_F(RefdbProcedures, DiscountCardRefusalsReachTheCallerAndWriteNothing) {
+    const std::pair<std::string, std::string> refused[] = {
+        {cardDocument(0, "不限", "会员"), "折扣卡类型[不限]不是会员类型。"},
+        {cardDocument(0, "金卡会员", "随便"), "费别[随便]不是病人费别。"},
+        {"<Root><VDN1/></Root>", "没有需要保存的折扣卡。"},
+        {"<Root><VDN1><Ie VDN01=\"x\"/></VDN1></Root>", "折扣卡数据格式错误：VDN01=x"},
+        {"not xml <", "折扣卡数据不是有效的XML文档。"},
+    };
+    for (const auto& [xml, message] : refused) {
+        try {
+            exec("Exec Customer_VDN1_Update :Xml ", {{"Xml", xml}});
+            ADD_FAILURE() << "accepted: " << xml;
+        } catch (const DbError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    EXPECT_EQ(conn_->scalar("SELECT COUNT(*) FROM VDN1").asInt(), 0);
+    EXPECT_THROW(exec("Exec Customer_VDN1_Delete :VDN01 ", {{"VDN01", 12345}}), DbError);
+}
+
+}  // namespace
+}  // namespace ks::refdb
