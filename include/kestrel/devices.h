@@ -102,10 +102,15 @@ public:
     // -> int32: the holder's age, 0 when the card has none.
     /* 33 */ virtual std::int32_t GetAge() = 0;
     /* 34 */ virtual KsResult GetAgeUnit(KsStr* Unit) = 0;
-    KS_RESERVED_SLOT(35)
-    KS_RESERVED_SLOT(36)
-    KS_RESERVED_SLOT(37)
-    KS_RESERVED_SLOT(38)
+    // Card writing (profile "VBU_Card"): the identity read from the card's chip or
+    // stripe by the last ReadCard.
+    /* 35 */ virtual KsResult GetCardId(KsStr* CardId) = 0;
+    // Forgets the values set for the next WriteCard. -> int32: 1.
+    /* 36 */ virtual std::int32_t ClearValues() = 0;
+    // One value to write ("CardId" ...). -> int32: 1 when the device takes it.
+    /* 37 */ virtual std::int32_t SetWriteValue(KsStrIn Name, KsStrIn Value) = 0;
+    // Writes the values set onto the card presented. -> int32: 1 when written.
+    /* 38 */ virtual std::int32_t WriteCard() = 0;
     // Shows the host's card dialog and waits. -> int32: 1 when a card was read
     // and confirmed.
     /* 39 */ virtual std::int32_t ReadCard(std::int32_t Mode) = 0;

@@ -1,4 +1,5 @@
 #include "host/host.h"
+#include "host/card_reader.h"
 #include "host/object_service.h"
 #include "host/privileges.h"
 #include "host/system_component.h"
@@ -10,6 +11,7 @@ void registerBuiltins(HostCore& core) {
     registerPrivilegesService(core);
     core.setXmlDocumentFactory([](const std::shared_ptr<HostCore>&) { return createXmlDocument(); });
     core.components().add("KS.System", createSystemComponent);
+    registerCardReaderService(core);
     registerPickerServices(core);
 }
 

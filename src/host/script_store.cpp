@@ -19,7 +19,7 @@ std::string ScriptStore::fileName(int no) {
 }
 
 std::string ScriptStore::script(int no) {
-    if (no <= 0) throw Error("脚本编号无效(" + std::to_string(no) + ").");
+    if (no < 0) throw Error("脚本编号无效(" + std::to_string(no) + ").");
     if (auto it = cache_.find(no); it != cache_.end()) return it->second;
     std::ifstream in(folder_ + fileName(no), std::ios::binary);
     if (!in) throw Error("脚本(" + std::to_string(no) + ")不存在.");

@@ -12,7 +12,8 @@ public:
     const std::string& folder() const { return folder_; }
 
     // The text of script no (a trailing line break removed). Throws ks::Error when
-    // there is no such script or no is not above 0.
+    // there is no such script or no is below 0 (number 0 is the pick list a
+    // screen gets when it names none).
     std::string script(int no);
 
     static std::string fileName(int no);
