@@ -810,7 +810,8 @@ private:
     }
 
     // Writes the stock-in records and the cards still in stock: written
-    // cards (1), and in the newest member-card batch some not yet written (0).
+    // cards (1), a few voided as damaged (5), and in the newest member-card
+    // batch some not yet written (0).
     void finishBatches() {
         for (Batch& b : batches_) {
             int inStock = b.quantity - b.used;
@@ -818,7 +819,7 @@ private:
                 Card c;
                 c.id = nextCard_++;
                 c.number = b.prefix + printfText("%08lld", b.first + k);
-                int status = (b.type == 1 && k >= b.quantity - 20) ? 0 : 1;
+                int status = (b.type == 1 && k >= b.quantity - 20) ? 0 : (k % 97 == 0 ? 5 : 1);
                 insertCard(c, 0, &b, status, b.opened, DateTime(), DateTime(), kCashiers[0]);
             }
             const Employee& op = b.createdBy == 5 ? kMemberStaff[0] : kMemberStaff[1];

@@ -63,7 +63,7 @@ TEST(RefdbDemo, PassesTheLedgerCheckAndLooksLikeAHospitalsData) {
     EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM VAA1 WHERE VAA35 NOT GLOB '1[3-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]'").asInt(), 0);
 
     // Every card status, account status and card nature occurs.
-    for (int status = 0; status <= 4; ++status)
+    for (int status = 0; status <= 5; ++status)
         EXPECT_GT(c->scalar("SELECT COUNT(*) FROM VCB1 WHERE VCB12 = ?", {status}).asInt(), 0) << "card status " << status;
     for (int status = 0; status <= 2; ++status)
         EXPECT_GT(c->scalar("SELECT COUNT(*) FROM VBU1 WHERE VBU21 = ?", {status}).asInt(), 0) << "account status " << status;
