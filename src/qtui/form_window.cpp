@@ -56,7 +56,11 @@ FormWindow::FormWindow(QtBackend& backend, ui::Form& form) : backend_(&backend),
 }
 
 FormWindow::~FormWindow() {
-    if (form_) form_->unsubscribe(*this);
+    if (form_) {
+        // Deleted with a parent widget while its form lives on.
+        form_->unsubscribe(*this);
+        backend_->windowGone(*this);
+    }
     // The widgets go with this window; the views only let go of them.
     for (auto& [c, v] : views_) {
         v->ownsWidget_ = false;
@@ -290,7 +294,11 @@ void FormWindow::showForm() {
 
 void FormWindow::hideForm() {
     hide();
-    if (!embedded_) setWindowModality(Qt::NonModal);
+    // A hidden screen leaves its place in the host; showing it again puts it back.
+    if (embedded_)
+        unembed();
+    else
+        setWindowModality(Qt::NonModal);
 }
 
 void FormWindow::unembed() {
