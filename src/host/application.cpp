@@ -34,7 +34,10 @@ public:
         return guard([&] {
             IKsSystemInfo r{};
             r.Title = allocString(utf8ToUtf16(core_->options().title));
-            *info = r;  // no windows of its own in this host: handles are 0
+            r.Application = core_->options().mainWindowHandle;  // 0 headless: no windows
+            r.MainWindow = core_->options().mainWindowHandle;
+            r.Container = core_->options().containerHandle;
+            *info = r;
             return kOk;
         });
     }

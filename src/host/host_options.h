@@ -2,6 +2,7 @@
 // How a host is set up: product, versions, database, folders, the signed-in user
 // and the site secret. The command line and tests fill it; defaults suit a
 // headless run on the build tree.
+#include <cstdint>
 #include <string>
 
 #include "base/datetime.h"
@@ -29,6 +30,10 @@ struct HostOptions {
     int commandTimeout = 30;              // ".TimeOut", seconds
     bool debugMode = false;
     int displayMode = 2;                  // 2: screens are independent windows
+    // Window handles (toolkit form ids) of the desktop's main window and of the
+    // container embedded screens go to; 0 when the host has no windows.
+    std::intptr_t mainWindowHandle = 0;
+    std::intptr_t containerHandle = 0;
     int connectionMode = 0;               // 1: the module shares the host's connection
     double libraryVersion = kLibraryVersion;
     std::string workstationName;          // empty: detected

@@ -57,3 +57,6 @@ QtUiTest::~QtUiTest() {
 }
 
 }  // namespace ks::qtui::test
+
+// Fontconfig keeps caches it never frees; leak checks of sanitized runs skip them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,0 +1,69 @@
+// kestrel [--db FILE] [--user CODE] [--display-mode N] [--module PATH] [--work DIR]
+// The desktop host: opens the database (default: the demo database in the
+// user's data folder, created with demo patients on first run), signs the user
+// in, loads the module and shows the host window. Without a display it writes
+// screenshots of the screens instead and prints where they went:
+//   no display: screenshots in DIR
+#include <QStandardPaths>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "base/error.h"
+#include "gui_session.h"
+#include "host/gui_screenshots.h"
+#include "subcommand.h"
+
+namespace {
+
+using ks::app::Args;
+
+constexpr int kDemoPatients = 200;
+
+bool haveDisplay() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+int runDesktop(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
+    const Args args(argv, {"db", "user", "display-mode", "module", "work"});
+    if (!args.positional().empty()) throw ks::Error("用法: kestrel [--db FILE] [--user CODE] [--display-mode N]");
+    const std::filesystem::path data =
+        std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
+        "kestrel";
+    std::filesystem::create_directories(data);
+
+    ks::host::HostOptions options;
+    options.displayMode = 0;
+    if (auto db = args.value("db")) {
+        options.databasePath = *db;
+    } else {
+        options.databasePath = (data / "demo.db").string();
+        if (!std::filesystem::exists(options.databasePath))
+            ks::app::createDemoDatabase(options.databasePath, kDemoPatients);
+    }
+    options.workFolder = args.value("work").value_or(data.string());
+    if (auto v = args.value("user")) options.userCode = *v;
+    if (auto v = args.value("display-mode")) options.displayMode = Args::toInt(*v, "--display-mode");
+    if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
+    const bool headless = !haveDisplay();
+    if (headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    ks::app::GuiSession session("kestrel", options, args.value("module").value_or(""));
+    if (headless) {
+        const std::string folder = (data / "screenshots").string();
+        ks::host::takeScreenshots(session.window(), folder);
+        out << "no display: screenshots in " << folder << "\n";
+        return 0;
+    }
+    session.window().onClosed = [] { QApplication::quit(); };
+    session.window().show();
+    return session.exec();
+}
+
+const ks::app::SubcommandRegistrar reg{{"", "the desktop host", runDesktop}};
+
+}  // namespace

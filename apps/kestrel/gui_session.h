@@ -1,0 +1,49 @@
+#pragma once
+// A desktop session of the reference host: the Qt application, the Qt backend
+// of the screen toolkit, the host with the module loaded, and its main window.
+// The desktop ("kestrel") and "kestrel screenshot" run one.
+#include <QApplication>
+#include <memory>
+#include <string>
+
+#include "host/gui_host_window.h"
+#include "host/host.h"
+#include "qtui/qt_backend.h"
+#include "ui/form.h"
+
+namespace ks::app {
+
+// Creates a database file with the member schema, the host's tables and demo
+// patients.
+void createDemoDatabase(const std::string& path, int patients);
+
+class GuiSession {
+public:
+    // Makes the QApplication (argv[0] names the program), installs the backend,
+    // starts the host on `options` with window handles of its own, loads the
+    // module (empty path: the one next to the program) and builds the window's
+    // command list.
+    GuiSession(const std::string& program, host::HostOptions options, const std::string& modulePath);
+    ~GuiSession();
+    GuiSession(const GuiSession&) = delete;
+    GuiSession& operator=(const GuiSession&) = delete;
+
+    host::Host& host() { return *host_; }
+    host::HostWindow& window() { return *window_; }
+    int exec() { return QApplication::exec(); }
+
+private:
+    int argc_ = 1;
+    std::string program_;
+    char* argv_[2];
+    QApplication app_;
+    ui::Form mainHandle_{"KsHostMain"};
+    ui::Form container_{"KsHostContainer"};
+    qtui::QtBackend backend_;
+    ui::ScopedBackend installed_{backend_};
+    std::shared_ptr<host::GuiHostUi> ui_;
+    std::unique_ptr<host::Host> host_;
+    std::unique_ptr<host::HostWindow> window_;
+};
+
+}  // namespace ks::app

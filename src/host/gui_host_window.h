@@ -1,0 +1,97 @@
+#pragma once
+// The desktop window of the reference host: a menu and a tool bar of the loaded
+// module's commands (its command list, Execute -1), a tabbed container where the
+// module's main screens are embedded (display modes other than 2), the host's
+// log and parameter store shown read-only, and a close that asks the module
+// first (Execute -7). Module screens and dialogs are drawn by the Qt renderer;
+// the host's messages, prompts and wait message go through the toolkit too.
+#include <QMainWindow>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/toolkit_ui.h"
+
+class QMenu;
+class QTabWidget;
+class QToolBar;
+
+namespace ks::qtui {
+class QtBackend;
+class FormWindow;
+}  // namespace ks::qtui
+
+namespace ks::host {
+
+class Host;
+
+// One entry of a module's command list; a separator has the class "Separator".
+struct HostCommand {
+    int id = 0;
+    std::string formClass;
+    std::string caption;
+    bool separator() const { return formClass == "Separator"; }
+};
+
+// The entries of a command list document (FormList/Item); none for an empty or
+// unreadable text.
+std::vector<HostCommand> parseCommandList(const std::string& xml);
+
+// ToolkitUi that also tells the window which screen the module activated.
+class GuiHostUi : public ToolkitUi {
+public:
+    void formNotified(const FormNotice& notice) override;
+    std::function<void(const FormNotice&)> onNotice;
+};
+
+class HostWindow : public QMainWindow {
+public:
+    // `containerId` is the handle the host gives modules as its container
+    // (HostOptions::containerHandle); screens shown with it become tabs.
+    HostWindow(Host& host, GuiHostUi& ui, qtui::QtBackend& backend, int containerId);
+    ~HostWindow() override;
+
+    // Reads the module's command list into the menu and the tool bar.
+    void loadCommands();
+    const std::vector<HostCommand>& commands() const { return commands_; }
+    // Opens a command as its menu entry does; a failure is shown with the
+    // module's last error unless `quiet`. Answers Execute's answer.
+    int openCommand(int command, bool quiet = false);
+
+    QTabWidget* tabs() const { return tabs_; }
+    QToolBar* commandBar() const { return commandBar_; }
+    // The window of the module screen in the current tab, or null.
+    qtui::FormWindow* currentScreen() const;
+    // Brings the tab of an embedded form to the front; false when it has none.
+    bool showFormTab(int formId);
+
+    // Read-only views of the host's log and parameter store, as tabs.
+    void showLog();
+    void showParameters();
+
+    // Asks the module whether it may close (Execute -7); tells the person why
+    // not when it may not.
+    bool mayClose();
+    // After the window accepted a close (the desktop quits then).
+    std::function<void()> onClosed;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool embed(ui::Form& form, QWidget& window);
+    void left(QWidget& window);
+    void currentTabChanged(int index);
+    void closeTab(int index);
+
+    Host& host_;
+    GuiHostUi& ui_;
+    qtui::QtBackend& backend_;
+    int containerId_;
+    QTabWidget* tabs_;
+    QToolBar* commandBar_;
+    QMenu* commandMenu_;
+    std::vector<HostCommand> commands_;
+};
+
+}  // namespace ks::host
