@@ -29,6 +29,7 @@
 #include "host/spell_code.h"
 #include "refdb/check.h"
 #include "refdb/database.h"
+#include "refdb/rule_procedures.h"
 #include "refdb/schema.h"
 #include "refdb/settings_procedures.h"
 #include "subcommand.h"
@@ -100,6 +101,7 @@ const ks::app::SubcommandRegistrar checkCommand{{"check", "ledger and schema che
 const bool setUp = [] {
     ks::app::freshDatabaseHook() = [](const std::string& path) { ks::refdb::createDatabase(path); };
     ks::refdb::registerSettingsProcedures();
+    ks::refdb::registerRuleProcedures();
     return true;
 }();
 

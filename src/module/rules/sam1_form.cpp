@@ -1,0 +1,31 @@
+#include "module/rules/sam1_form.h"
+
+#include <tuple>
+
+#include "module/rules/sam1_update_form.h"
+#include "ui/data_grid.h"
+
+namespace ksc {
+
+Tfrm_SAM1::Tfrm_SAM1()
+    : TSettingsListForm("frm_SAM1", {"会员账户使用范围", 6498, "SAM01", 0, "是否删除当前会员账户使用范围？",
+                                     "Exec Customer_SAM1_Delete :SAM01"}) {
+    ks::ui::DataGrid& grid = Grid();
+    grid.addColumn("col_SAA04", "会员类型", "SAA04");
+    grid.addColumn("col_NSAM03", "账户类型", "NSAM03");
+    grid.addColumn("col_NACF01", "业务类型", "NACF01");
+    grid.addColumn("col_BCH02", "折扣费别", "BCH02");
+    grid.addColumn("col_BBY05", "收费项目", "BBY05");
+    for (auto [name, caption, field] : {std::tuple{"col_SAM07", "允许支付", "SAM07"}, {"col_SAM08", "允许积分", "SAM08"}}) {
+        ks::ui::GridColumn* column = grid.addColumn(name, caption, field);
+        ks::ui::EditorProperties editor = column->editor();
+        editor.kind = ks::ui::EditorKind::CheckBox;
+        editor.checkedValue = ks::Value(1);
+        editor.uncheckedValue = ks::Value(0);
+        column->setEditor(editor);
+    }
+}
+
+int Tfrm_SAM1::OpenEditor(int key) { return Tfrm_SAM1_Update::Execute(key); }
+
+}  // namespace ksc

@@ -1,0 +1,111 @@
+#include "module/rules/settings_editor.h"
+
+#include "base/error.h"
+#include "base/text_codec.h"
+#include "module/data/core_dm.h"
+#include "module/data/data_picker.h"
+#include "module/frame/host_call.h"
+#include "module/frame/ks_application.h"
+#include "ui/controls.h"
+#include "ui/property_grid.h"
+
+namespace ksc {
+
+TSettingsEditForm::TSettingsEditForm(std::string name, std::string caption, int key, std::string gridName,
+                                     std::string continueCaption, int clientHeight)
+    : TDForm(std::move(name)), key_(key), data_("Cds_Edit") {
+    setCaption(std::move(caption));
+    setPosition(ks::ui::FormPosition::MainFormCenter);
+    setClientSize(380, clientHeight);
+
+    grid_ = create<ks::ui::PropertyGrid>(std::move(gridName));
+    grid_->setAlign(ks::ui::Align::Client);
+    grid_->setEnterMovesToNextRow(true);
+    grid_->setTable(&data_);
+
+    const int buttonsTop = clientHeight - 33;
+    chkContinue_ = create<ks::ui::CheckBox>("chkContinue");
+    chkContinue_->setCaption(std::move(continueCaption));
+    chkContinue_->setBounds(12, buttonsTop + 3, 90, 20);
+    btnOK_ = create<ks::ui::Button>("btnOK");
+    btnOK_->setCaption("确定");
+    btnOK_->setBounds(210, buttonsTop, 75, 25);
+    btnOK_->onClick = [this](ks::ui::Button&) { Save(); };
+    btnCancel_ = create<ks::ui::Button>("btnCancel");
+    btnCancel_->setCaption("取消");
+    btnCancel_->setBounds(295, buttonsTop, 75, 25);
+    btnCancel_->setModalResult(ks::ui::mrCancel);
+    btnCancel_->setCancel(true);
+}
+
+TSettingsEditForm::~TSettingsEditForm() { grid_->setTable(nullptr); }
+
+void TSettingsEditForm::NextOrClose() {
+    if (chkContinue_->checked()) {
+        key_ = 0;
+        LoadRecord();
+    } else {
+        setModalResult(ks::ui::mrOk);
+    }
+}
+
+TCoreDM& SettingsDM() {
+    if (!CoreDM) throw ks::Error("核心数据模块未创建.");
+    return *CoreDM;
+}
+
+ks::ui::EditorRow* AddPickerRow(ks::ui::PropertyGrid& grid, ks::ui::GridRow* category, const std::string& field,
+                                const std::string& caption, bool mustInput) {
+    ks::ui::EditorRow* row = grid.addBoundRow("row_" + field, caption, field, ks::ui::EditorKind::ButtonEdit, category);
+    ks::ui::EditorProperties editor = row->editor();
+    editor.buttons = {ks::ui::EditorButton{}};
+    editor.enterPressesButton = true;
+    row->setEditor(editor);
+    if (mustInput) row->setHeaderStyle(ks::ui::HeaderStyle::MustInput);
+    return row;
+}
+
+std::string PickerSearchText(const ks::ui::EditorRow& row) { return ks::trim(row.text()); }
+
+bool PickIntoTable(ks::ui::PropertyGrid& grid, ks::MemTable& table, int scriptNo, std::string_view text,
+                   const std::vector<ks::Value>& inParams, std::initializer_list<TPickedColumn> columns) {
+    struct FocusBack {
+        ks::ui::PropertyGrid& grid;
+        ~FocusBack() { grid.setFocus(); }
+    } focusBack{grid};
+    TKSDataPicker& picker = DataPicker();
+    const bool picked = inParams.empty()
+                            ? picker.Pick(&grid, scriptNo, kSettingsPickMode, text)
+                            : picker.PickEx(&grid, scriptNo, {}, ks::Value(), {}, inParams, {}, kSettingsPickMode, text);
+    if (!picked) return false;
+    table.edit();
+    for (const TPickedColumn& c : columns) {
+        const ks::Value v = picker.PickedValue(c.Field);
+        table.fieldByName(c.Field).setValue(c.AsInteger ? ks::Value(static_cast<long long>(v.asInt()))
+                                                        : ks::Value(v.asString()));
+    }
+    return true;
+}
+
+bool FieldEmpty(const ks::MemTable& table, std::string_view field) {
+    const ks::Value& v = table.fieldValue(field);
+    return v.isNull() || v.asString().empty();
+}
+
+std::optional<TRequiredChoice> FirstMissingChoice(const ks::MemTable& table,
+                                                  std::initializer_list<TRequiredChoice> choices) {
+    for (const TRequiredChoice& c : choices)
+        if (FieldEmpty(table, c.Field)) return c;
+    return std::nullopt;
+}
+
+void SaveDocumentCopy(ks::IKSXMLDocument* document, std::string_view fileName) {
+    if (!document) throw ks::Error("创建XML文档管理接口失败.");
+    std::string path = KsApp().GetPathInfo().WorkFolder;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    path += fileName;
+    ks::KsBool saved = ks::kFalse;
+    HostCheck(document, document->SaveTo(ToHost(path).c_str(), &saved), "SaveTo");
+}
+
+}  // namespace ksc
