@@ -1,0 +1,239 @@
+// Field settings: TCommonUtil, TDefineInterface over the account editor's field
+// list and the user's saved parameters, and the dialog TfrmKSCRM_Define_Interface.
+#include <gtest/gtest.h>
+
+#include "db/procedure.h"
+#include "module/frame/ks_application.h"
+#include "module/rules/common_util.h"
+#include "module/rules/define_interface.h"
+#include "module/rules/define_interface_form.h"
+#include "module_rules/sae1_vdn1_fixture.h"
+#include "refdb/settings_procedures.h"
+#include "ui/bars.h"
+#include "ui/property_grid.h"
+
+namespace settings_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using ksc::TDefineInterface;
+using H = ks::ui::HeaderStyle;
+
+TEST(CommonUtil, SplitsAtEachDelimiterCharacter) {
+    struct Case {
+        const char* text;
+        const char* delimiter;
+        Strings parts;
+    } cases[] = {
+        {"1;0;1", ";", {"1", "0", "1"}},
+        {"a;b;", ";", {"a", "b", ""}},
+        {"", ";", {""}},
+        {"姓名;性别", ";", {"姓名", "性别"}},
+        {"甲，乙，", "，", {"甲", "乙", ""}},
+        {"无分隔", ";", {"无分隔"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ksc::TCommonUtil::Split(c.text, c.delimiter), c.parts) << c.text;
+    EXPECT_THROW(ksc::TCommonUtil::Split("a;b", ";;"), ks::Error);
+}
+
+class DefineInterface : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        grid = form.create<ks::ui::PropertyGrid>("vgrdVBU1");
+        for (const char* name : {"col_VAA05", "col_ABW01", "col_VAA16", "col_VAA33", "tvedtAge"}) grid->addRow(name, name);
+        grid->row("col_ABW01").setKind(ks::ui::EditorKind::CheckBox);
+        userId = ksc::KsApp().GetUserInfo().UserId;
+    }
+    std::unique_ptr<TDefineInterface> make(int switches) {
+        auto d = std::make_unique<TDefineInterface>(100, grid, 0, 116001);
+        d->LoadFieldList(6477);
+        d->SetSwitches(switches);
+        d->LoadSettings();
+        return d;
+    }
+    void saveSetting(int paramNo, const std::string& name, const std::string& value) {
+        exec("INSERT OR REPLACE INTO KsParameter (SystemNo, ProgramNo, ParamNo, UserId, Name, Value) VALUES (100, 116001, " +
+             std::to_string(paramNo) + ", " + std::to_string(userId) + ", '" + name + "', '" + value + "')");
+    }
+    ks::ui::EditorRow& row(const char* name) { return grid->row(name); }
+
+    ks::ui::Form form{"frmHost"};
+    ks::ui::PropertyGrid* grid = nullptr;
+    int userId = 0;
+};
+
+TEST_F(DefineInterface, WithoutSavedSettingsTheFieldListDecidesAndSavingWritesEveryRow) {
+    auto d = make(3);
+    EXPECT_EQ(d->Settings().value("col_VAA05"), "1;1;1");
+    EXPECT_EQ(d->Settings().value("col_VAA16"), "0;0;1");
+    d->Apply();
+    EXPECT_TRUE(row("col_VAA05").visible());
+    EXPECT_FALSE(row("col_VAA16").visible());
+    EXPECT_EQ(row("col_VAA05").headerStyle(), H::MustInput);
+    EXPECT_EQ(row("col_VAA33").headerStyle(), H::Normal);
+
+    // The check: the first shown must-input row without a value; "tvedtAge" never.
+    row("tvedtAge").setHeaderStyle(H::MustInput);
+    row("col_VAA16").setHeaderStyle(H::MustInput);  // hidden: skipped
+    row("col_VAA05").setValue(ks::Value("  "));
+    EXPECT_FALSE(d->CheckMustInput());
+    EXPECT_EQ(grid->focusedRow(), &row("col_VAA05"));
+    row("col_VAA05").setValue(ks::Value("张三"));
+    EXPECT_FALSE(d->CheckMustInput()) << "性别 is must-input too";
+    EXPECT_EQ(grid->focusedRow(), &row("col_ABW01"));
+    row("col_ABW01").setValue(ks::Value(true));
+    EXPECT_TRUE(d->CheckMustInput());
+
+    d->Save();
+    const long long fields = scalar("SELECT COUNT(*) FROM KSFieldDefine WHERE ProgramId = 116001").asInt();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM KsParameter WHERE SystemNo = 100 AND ProgramNo = 116001 AND UserId = " +
+                     std::to_string(userId))
+                  .asInt(),
+              2 * fields);
+    const auto saved = rows("SELECT ParamNo, Name, Value, Description, Privilege FROM KsParameter WHERE SystemNo = 100"
+                            " AND ParamNo IN (102, 202) ORDER BY ParamNo");
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0], (std::vector<ks::Value>{ks::Value(102), ks::Value("col_VAA05"), ks::Value("1;1;1"),
+                                                ks::Value("姓名"), ks::Value(0)}));
+    EXPECT_EQ(saved[1], (std::vector<ks::Value>{ks::Value(202), ks::Value("col_VAA05"), ks::Value(""),
+                                                ks::Value("姓名--输入法"), ks::Value(1)}));
+}
+
+TEST_F(DefineInterface, SavedSettingsApplyByTheSwitchesAndMissingPartsCountAsAbsent) {
+    struct Case {
+        const char* value;
+        int switches;
+        bool visible;
+        H style;
+        std::string hint;
+    } cases[] = {
+        {"0;1;1", 31, false, H::Normal, ""},  // hidden, and no longer must-input
+        {"1;1;0", 31, true, H::MustInput, "CanEdit"},
+        {"1;1;0", 3, true, H::MustInput, ""},  // switch 4 off: no hint
+        {"1;1", 31, true, H::MustInput, ""},
+        {"1", 31, true, H::Normal, ""},
+        {"", 31, true, H::Normal, ""},
+        {"0;1;1", 2, true, H::Normal, ""},  // switch 1 off: the row keeps its visibility
+    };
+    for (const Case& c : cases) {
+        row("col_VAA33").setVisible(true);
+        row("col_VAA33").setHint("");
+        row("col_VAA33").setHeaderStyle(H::MustInput);
+        saveSetting(107, "col_VAA33", c.value);
+        auto d = make(c.switches);
+        d->Apply();
+        EXPECT_EQ(row("col_VAA33").visible(), c.visible) << c.value << " / " << c.switches;
+        EXPECT_EQ(row("col_VAA33").headerStyle(), c.style) << c.value << " / " << c.switches;
+        EXPECT_EQ(row("col_VAA33").hint(), c.hint) << c.value << " / " << c.switches;
+    }
+    // 0;1;1 hides the row and drops its style, so the check passes over it.
+    saveSetting(107, "col_VAA33", "0;1;1");
+    auto d = make(31);
+    d->Apply();
+    for (const char* r : {"col_VAA05", "col_ABW01"}) row(r).setValue(ks::Value(r));
+    EXPECT_TRUE(d->CheckMustInput());
+
+    // Items 100 to 200 are field settings, from 201 input methods; only editors
+    // that take text get one.
+    saveSetting(200, "col_VAA16", "1;0;1");
+    saveSetting(201, "col_VAA05", "fcitx");
+    saveSetting(203, "col_ABW01", "fcitx");
+    d = make(31);
+    EXPECT_EQ(d->Settings().value("col_VAA16"), "1;0;1");
+    EXPECT_FALSE(d->ImeNames().contains("col_VAA16"));
+    d->Apply();
+    EXPECT_EQ(d->AppliedImeName("col_VAA05"), "fcitx");
+    EXPECT_EQ(d->AppliedImeName("col_ABW01"), "") << "a check box takes no input method";
+    d = make(7);
+    d->Apply();
+    EXPECT_EQ(d->AppliedImeName("col_VAA05"), "") << "switch 8 off";
+
+    // The field list is loaded once per script number.
+    d->FieldList().first();
+    d->FieldList().edit();
+    d->FieldList().fieldByName("Des").setValue(ks::Value("改过"));
+    d->FieldList().post();
+    d->LoadFieldList(6477);
+    d->FieldList().first();
+    EXPECT_EQ(d->FieldList().fieldValue("Des").asString(), "改过");
+}
+
+TEST_F(DefineInterface, TheDialogShowsTheSwitchedColumnsAndSavesTheUsersChoices) {
+    saveSetting(102, "col_VAA05", "1;0;0");
+    saveSetting(202, "col_VAA05", "");
+    auto d = make(3);
+    Strings columns, tools, shortCuts;
+    std::vector<bool> editable;
+    std::vector<ks::ui::RowStyle> styles;
+    std::vector<int> selected;
+    int focusedAfter = -1;
+    drive("TfrmKSCRM_Define_Interface",
+          {On<ksc::TfrmKSCRM_Define_Interface>([&](ksc::TfrmKSCRM_Define_Interface& f) {
+               EXPECT_EQ(f.caption(), "自定义界面");
+               ks::ui::DataGrid& g = f.Grid();
+               for (const ks::ui::GridColumn* c : g.visibleColumns()) columns.push_back(c->caption());
+               tools = f.Tools().visibleCaptions();
+               for (ks::ui::BarItem* i : f.Tools().items()) shortCuts.push_back(i->shortCut().text());
+               // The settings reached the field list: 姓名 (second row) is no longer must-input.
+               EXPECT_EQ(ksc::FlagText(g.value(1, "MustInput")), "0");
+               EXPECT_EQ(ksc::FlagText(g.value(1, "CanEdit")), "0");
+               // 允许编辑 / 必输项 follow 显示 of the focused row.
+               ASSERT_TRUE(g.setFocusedRecord(7));  // 其他证件: not shown
+               editable.push_back(g.column("col_MustInput").editing());
+               ASSERT_TRUE(g.setFocusedRecord(1));
+               editable.push_back(g.column("col_MustInput").editing());
+               EXPECT_TRUE(g.enterValue(1, g.column("col_MustInput"), ks::Value(true)));
+               styles = {g.rowStyle(1), g.rowStyle(0), g.rowStyle(2)};
+               // 反选 twice and 全选 keep the current row.
+               f.find<ks::ui::BarItem>("btnInvert").click();
+               selected.push_back(static_cast<int>(f.Owner().FieldList().fieldValue("Selected").asInt()));
+               f.find<ks::ui::BarItem>("btnInvert").click();
+               f.find<ks::ui::BarItem>("btnSelectAll").click();
+               focusedAfter = g.focusedRecord();
+               f.find<ks::ui::BarItem>("btnSave").click();
+           })});
+    ui->waits.clear();
+    EXPECT_EQ(d->Customize(), ks::ui::mrOk);
+
+    EXPECT_EQ(columns, (Strings{"显示", "界面元素", "必输项"}));
+    EXPECT_EQ(tools, (Strings{"全选", "反选", "保存", "取消"}));
+    EXPECT_EQ(shortCuts, (Strings{"Ctrl+Y", "", "Ctrl+E", "Ctrl+Del"}));
+    EXPECT_EQ(editable, (std::vector<bool>{false, true}));
+    EXPECT_EQ(styles[0].textColor, ks::ui::color::White) << "the focused row";
+    EXPECT_EQ(styles[0].background, ksc::TfrmKSCRM_Define_Interface::kHighlightColor);
+    EXPECT_EQ(styles[1].textColor, ks::ui::color::Default) << "身份证号码 is not must-input";
+    EXPECT_EQ(styles[2].textColor, ks::ui::color::Red) << "性别 is must-input";
+    EXPECT_EQ(selected, (std::vector<int>{0}));
+    EXPECT_EQ(focusedAfter, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "保存成功.");
+    EXPECT_EQ(boxes[0].icon, ksc::TMsgIcon::Information);
+    ASSERT_EQ(ui->waits.size(), 2u);
+    EXPECT_EQ(ui->waits[0].text, "系统正在保存参数，请稍候......");
+    EXPECT_EQ(ui->waits[1].action, 2);
+    EXPECT_EQ(scalar("SELECT Value FROM KsParameter WHERE SystemNo = 100 AND ParamNo = 102").asString(), "1;1;0");
+    EXPECT_EQ(scalar("SELECT Value FROM KsParameter WHERE SystemNo = 100 AND ParamNo = 108").asString(), "1;0;1")
+        << "全选 showed 其他证件";
+
+    // A refused save keeps the dialog open and shows why.
+    ks::ProcedureRegistry::instance().add("SavedOneUserParameters", [](ks::ProcedureCall&) {
+        throw ks::Error("参数表只读。");
+    });
+    boxes.clear();
+    int result = -1;
+    drive("TfrmKSCRM_Define_Interface", {On<ksc::TfrmKSCRM_Define_Interface>([&](ksc::TfrmKSCRM_Define_Interface& f) {
+                                              f.SaveSettings();
+                                              result = f.modalResult();
+                                          })});
+    EXPECT_EQ(d->Customize(), ks::ui::mrCancel);
+    ks::refdb::registerSettingsProcedures();
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("参数表只读。"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].icon, ksc::TMsgIcon::Error);
+    EXPECT_EQ(ui->waits.back().action, 2) << "the wait message is hidden";
+}
+
+}  // namespace
+}  // namespace settings_test
