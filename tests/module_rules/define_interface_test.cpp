@@ -2,6 +2,8 @@
 // list and the user's saved parameters, and the dialog TfrmKSCRM_Define_Interface.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "db/procedure.h"
 #include "module/frame/ks_application.h"
 #include "module/rules/common_util.h"
@@ -34,6 +36,27 @@ TEST(CommonUtil, SplitsAtEachDelimiterCharacter) {
     };
     for (const Case& c : cases) EXPECT_EQ(ksc::TCommonUtil::Split(c.text, c.delimiter), c.parts) << c.text;
     EXPECT_THROW(ksc::TCommonUtil::Split("a;b", ";;"), ks::Error);
+}
+
+TEST(DefineInterfaceDialog, InputMethodsAreTheDesktopsOwn) {
+    struct Env {
+        const char *qt, *gtk, *x;
+        Strings names;
+    } cases[] = {
+        {"fcitx", "ibus", "@im=fcitx", {"fcitx", "ibus"}},
+        {nullptr, nullptr, "@im=ibus", {"ibus"}},
+        {" ", nullptr, "no-method", {}},
+    };
+    for (const Env& c : cases) {
+        for (auto [var, value] : {std::pair{"QT_IM_MODULE", c.qt}, {"GTK_IM_MODULE", c.gtk}, {"XMODIFIERS", c.x}}) {
+            if (value)
+                ::setenv(var, value, 1);
+            else
+                ::unsetenv(var);
+        }
+        EXPECT_EQ(ksc::InstalledInputMethods(), c.names) << (c.x ? c.x : "");
+    }
+    for (const char* var : {"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"}) ::unsetenv(var);
 }
 
 class DefineInterface : public SettingsFixture {
@@ -163,6 +186,11 @@ TEST_F(DefineInterface, TheDialogShowsTheSwitchedColumnsAndSavesTheUsersChoices)
     saveSetting(102, "col_VAA05", "1;0;0");
     saveSetting(202, "col_VAA05", "");
     auto d = make(3);
+    d->FieldList().setRecNo(4);  // 出生日期
+    d->FieldList().edit();
+    d->FieldList().fieldByName("MustInput").setValue(ks::Value());
+    d->FieldList().post();
+    std::vector<bool> inactive;
     Strings columns, tools, shortCuts;
     std::vector<bool> editable;
     std::vector<ks::ui::RowStyle> styles;
@@ -174,6 +202,9 @@ TEST_F(DefineInterface, TheDialogShowsTheSwitchedColumnsAndSavesTheUsersChoices)
                ks::ui::DataGrid& g = f.Grid();
                for (const ks::ui::GridColumn* c : g.visibleColumns()) columns.push_back(c->caption());
                tools = f.Tools().visibleCaptions();
+               inactive = {f.CellDrawnInactive(3, g.column("col_MustInput")),
+                           f.CellDrawnInactive(2, g.column("col_MustInput")),
+                           f.CellDrawnInactive(3, g.column("col_Selected"))};
                for (ks::ui::BarItem* i : f.Tools().items()) shortCuts.push_back(i->shortCut().text());
                // The settings reached the field list: 姓名 (second row) is no longer must-input.
                EXPECT_EQ(ksc::FlagText(g.value(1, "MustInput")), "0");
@@ -200,6 +231,7 @@ TEST_F(DefineInterface, TheDialogShowsTheSwitchedColumnsAndSavesTheUsersChoices)
     EXPECT_EQ(tools, (Strings{"全选", "反选", "保存", "取消"}));
     EXPECT_EQ(shortCuts, (Strings{"Ctrl+Y", "", "Ctrl+E", "Ctrl+Del"}));
     EXPECT_EQ(editable, (std::vector<bool>{false, true}));
+    EXPECT_EQ(inactive, (std::vector<bool>{true, false, false})) << "only an empty 必输项 is drawn inactive";
     EXPECT_EQ(styles[0].textColor, ks::ui::color::White) << "the focused row";
     EXPECT_EQ(styles[0].background, ksc::TfrmKSCRM_Define_Interface::kHighlightColor);
     EXPECT_EQ(styles[1].textColor, ks::ui::color::Default) << "身份证号码 is not must-input";
