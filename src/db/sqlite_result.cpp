@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,8 +234,12 @@ Value columnValue(sqlite3_stmt* st, int i, FieldType t) {
             if (ct == SQLITE_INTEGER) return Value(Currency::fromUnits(sqlite3_column_int64(st, i)));
             if (ct == SQLITE_FLOAT) {
                 double d = sqlite3_column_double(st, i);
-                if (d > -9e14 && d < 9e14) return Value(Currency::fromDouble(d));
-                return Value(d);
+                if (!(d > -9e14 && d < 9e14)) return Value(d);
+                // An amount stored with at most four decimals reads back exactly
+                // from its nearest 1/10000; anything else takes the general way.
+                const double scaled = std::nearbyint(d * 10000.0);
+                if (scaled / 10000.0 == d) return Value(Currency::fromRaw(static_cast<std::int64_t>(scaled)));
+                return Value(Currency::fromDouble(d));
             }
             Currency c;
             if (ct == SQLITE_TEXT && Currency::tryParse(columnText(st, i), c)) return Value(c);

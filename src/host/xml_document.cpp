@@ -2,8 +2,10 @@
 
 #include <pugixml.hpp>
 
-#include <atomic>
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -26,7 +28,17 @@ constexpr KsGuid kXmlNodeImpl = makeGuid("{5C8E2F3A-6B1D-4E07-9A4C-2D7F1B9E8C31}
 
 class XmlDocument;
 
-std::string toUtf8(KsStrIn s) { return fromAbi(s); }
+// ASCII text (names, numbers, dates, most values) narrows directly; anything
+// else goes through the checked conversion.
+std::string toUtf8(std::u16string_view s) {
+    std::string out(s.size(), '\0');
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] >= 0x80) return utf16ToUtf8(s);
+        out[i] = static_cast<char>(s[i]);
+    }
+    return out;
+}
+std::string toUtf8(KsStrIn s) { return toUtf8(viewIn(s)); }
 
 bool isNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
@@ -75,21 +87,69 @@ std::string variantText(const KsVariant* v) {
             }
             return text;
         }
-        case kVtString: return utf16ToUtf8(viewString(v->Str));
+        case kVtString: return toUtf8(viewString(v->Str));
         case kVtBool: return v->Int != 0 ? "1" : "0";
         default: throw Error("不支持的值类型: " + std::to_string(v->Type));
     }
 }
 
-struct StringWriter final : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+// Collects what pugixml writes in UTF-16 (the interface's own encoding, so a
+// large document is converted once, by pugixml) straight into the block of an
+// interface string, growing it in place.
+class KsStrWriter final : public pugi::xml_writer {
+public:
+    ~KsStrWriter() override { std::free(block_); }
+    void write(const void* data, std::size_t size) override {
+        if (used_ + size + 2 > capacity_) {
+            std::size_t capacity = std::max<std::size_t>(capacity_ * 2, used_ + size + 2 + 4096);
+            auto* grown = static_cast<unsigned char*>(std::realloc(block_, 4 + capacity));
+            if (!grown) throw std::bad_alloc();
+            block_ = grown;
+            capacity_ = capacity;
+        }
+        std::memcpy(block_ + 4 + used_, data, size);
+        used_ += size;
+    }
+    // Hands the text over as a KsStr (null when empty).
+    KsStr release() {
+        if (used_ == 0) return nullptr;
+        if (used_ > UINT32_MAX - 2) throw std::bad_alloc();
+        const auto bytes = static_cast<std::uint32_t>(used_);
+        std::memcpy(block_, &bytes, 4);
+        block_[4 + used_] = 0;
+        block_[5 + used_] = 0;
+        auto* s = reinterpret_cast<char16_t*>(block_ + 4);
+        block_ = nullptr;
+        used_ = capacity_ = 0;
+        return s;
+    }
+
+private:
+    unsigned char* block_ = nullptr;
+    std::size_t used_ = 0, capacity_ = 0;
 };
 
-std::string nodeXml(const pugi::xml_node& n) {
-    StringWriter w;
-    n.print(w, "", pugi::format_raw, pugi::encoding_utf8);
-    return std::move(w.out);
+KsResult putXml(KsStr* Text, const pugi::xml_node& n, bool document) {
+    if (!Text) return kPointer;
+    KsStrWriter w;
+    if (document)
+        n.print(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf16);
+    else
+        n.print(w, "", pugi::format_raw, pugi::encoding_utf16);
+    *Text = w.release();
+    return kOk;
+}
+
+// The attribute of that name, compared inline (rows carry a score of
+// attributes, each set once).
+pugi::xml_attribute findAttribute(const pugi::xml_node& n, const std::string& name) {
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        const char* an = a.name();
+        std::size_t i = 0;
+        while (i < name.size() && an[i] == name[i]) ++i;
+        if (i == name.size() && an[i] == '\0') return a;
+    }
+    return {};
 }
 
 // A path as element names; empty when it needs the general XPath reading.
@@ -130,7 +190,8 @@ pugi::xml_node childElement(const pugi::xml_node& parent, std::string_view name)
 
 class XmlNode final : public RefCounted<TKSXMLNode> {
 public:
-    XmlNode(XmlDocument* doc, pugi::xml_node node);
+    // `fresh`: the element was just created and has no attributes yet.
+    XmlNode(XmlDocument* doc, pugi::xml_node node, bool fresh = false);
 
     KsResult QueryInterface(const KsGuid* iid, void** obj) override {
         return queryChain(iid, obj, {IKsUnknown::kIID, TKSXMLNode::kIID, kXmlNodeImpl});
@@ -213,7 +274,7 @@ public:
         });
     }
     KsResult GetXML(KsStr* Text) override {
-        return guard([&] { return putUtf8(Text, nodeXml(live())); });
+        return guard([&] { return putXml(Text, live(), false); });
     }
     KsResult GetLastError(KsStr* Text) override { return putLastError(Text); }
     KsResult SetAttributeText(KsStrIn Name, KsStrIn Text) override {
@@ -239,9 +300,29 @@ private:
         checkName(name);
         checkText(text);
         pugi::xml_node n = live();
-        pugi::xml_attribute a = n.attribute(name.c_str());
-        if (!a) a = n.append_attribute(name.c_str());
+        pugi::xml_attribute a;
+        // An element this object created and alone added attributes to (its last
+        // attribute is still the one added here) has exactly the names recorded;
+        // only a recorded hash needs the search by name.
+        const std::uint64_t h = nameHash(name);
+        const bool known = tracked_ && n.last_attribute() == last_;
+        if (!known || std::find(names_.begin(), names_.end(), h) != names_.end()) a = findAttribute(n, name);
+        if (!a) {
+            a = n.append_attribute(name.c_str());
+            if (known) {
+                names_.push_back(h);
+                last_ = a;
+            } else {
+                tracked_ = false;
+            }
+        }
         if (!a || !a.set_value(text.c_str())) throw Error("不能设置属性 " + name);
+    }
+
+    static std::uint64_t nameHash(const std::string& name) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+        return h;
     }
 
     KsResult wrap(pugi::xml_node n, TKSXMLNode** out);
@@ -249,6 +330,9 @@ private:
     XmlDocument* doc_;
     pugi::xml_node node_;
     std::uint64_t generation_;
+    bool tracked_;
+    pugi::xml_attribute last_;
+    std::vector<std::uint64_t> names_;
 };
 
 class XmlDocument final : public RefCounted<IKSXMLDocument> {
@@ -312,9 +396,7 @@ public:
     KsResult GetLastError(KsStr* Text) override { return putLastError(Text); }
     KsResult GetXML(KsStr* Text) override {
         return guard([&] {
-            StringWriter w;
-            doc_.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-            return putUtf8(Text, w.out);
+            return putXml(Text, doc_, true);
         });
     }
     KsResult SaveTo(KsStrIn Destination, KsBool* Saved) override {
@@ -385,7 +467,8 @@ public:
             checkName(name);
             pugi::xml_node c = parent.append_child(name.c_str());
             if (!c) throw Error("不能添加子节点 " + name);
-            return wrap(c, Child);
+            *Child = new XmlNode(this, c, true);
+            return kOk;
         });
     }
 
@@ -473,7 +556,8 @@ private:
     std::string currentPath_;
 };
 
-XmlNode::XmlNode(XmlDocument* doc, pugi::xml_node node) : doc_(doc), node_(node), generation_(doc->generation()) {
+XmlNode::XmlNode(XmlDocument* doc, pugi::xml_node node, bool fresh)
+    : doc_(doc), node_(node), generation_(doc->generation()), tracked_(fresh) {
     doc_->AddRef();
 }
 

@@ -86,6 +86,11 @@ TEST_F(ConnectionTest, ColumnsReadAsTheirDeclaredTypes) {
     EXPECT_EQ(q.fieldByName("Born"), Value(DateTime::fromDate(2021, 3, 6)));
     q.next();
     EXPECT_TRUE(q.eof());
+    // An amount with more than four decimals rounds half away from zero.
+    conn.exec("insert into T (ID, Amount) values (3, 0.12345), (4, -2.00005)");
+    RowSet r = conn.select("select Amount from T where ID >= 3 order by ID");
+    EXPECT_EQ(r.at(0, "Amount"), Value(Currency::parse("0.1235")));
+    EXPECT_EQ(r.at(1, "Amount"), Value(Currency::parse("-2.0001")));
 }
 
 TEST_F(ConnectionTest, TypedParametersRoundTrip) {

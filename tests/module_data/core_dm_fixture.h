@@ -3,16 +3,12 @@
 // database file, with the core data module running its own connection to it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/datetime.h"
 #include "db/procedure.h"
-#include "host/host.h"
-#include "host/script_store.h"
+#include "host/host_fixture.h"
 #include "module/data/core_dm.h"
 #include "module/frame/ks_application.h"
 #include "ui/headless_backend.h"
@@ -24,28 +20,15 @@ struct Logged {
     std::string source, text, action;
 };
 
-class CoreDmFixture : public ::testing::Test {
+// Builds on the host tests' fixture (a host on a fresh database file with a
+// pinned clock and the headless UI).
+class CoreDmFixture : public ks::host::test::HostFixture {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-coredm-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        std::filesystem::create_directories(dir / "scripts");
+        HostFixture::SetUp();
         writeScript(86, "SELECT ID FROM KSQuery WHERE Name = %s");
         writeScript(87, "SELECT PName || '=' || PValue FROM UserParam WHERE UserID = %d AND ProductID = %d "
                         "AND ProgramID = %d AND Scope = %d ORDER BY ParamNo");
-
-        ks::host::HostOptions o;
-        o.databasePath = (dir / "host.db").string();
-        o.scriptFolder = (dir / "scripts").string();
-        o.workFolder = dir.string();
-        o.siteSecret = "test-site-secret";
-        o.clock = &clock;
-        o.workstationName = "WS-01";
-        o.workstationIp = "10.0.0.8";
-        o.workstationMac = "00-11-22-33-44-55";
-        ui = std::make_shared<ks::host::HeadlessUi>();
-        host = std::make_unique<ks::host::Host>(o, ui);
         host->core().db().execScript(
             "CREATE TABLE KSQuery (ID INTEGER PRIMARY KEY, Name VARCHAR(64) NOT NULL UNIQUE, SQLText TEXT NOT NULL,"
             " ParamText VARCHAR(256) NOT NULL DEFAULT '', Conditions VARCHAR(512) NOT NULL DEFAULT '');"
@@ -56,7 +39,7 @@ protected:
 
         ks::setDefaultServerClock(&clock);
         ksc::CreateKsApp();
-        ksc::KsApp().SetHost(host->application());
+        ksc::KsApp().SetHost(app.get());
         ksc::KsApp().Start();
         ASSERT_NE(ksc::CoreDM, nullptr);
         dm().UseConnectionString(host->core().connectionString(), 30);
@@ -65,17 +48,11 @@ protected:
     void TearDown() override {
         for (const auto& n : procedures_) ks::ProcedureRegistry::instance().remove(n);
         ksc::DestroyKsApp();
-        host.reset();
         ks::setDefaultServerClock(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        HostFixture::TearDown();
     }
 
     TCoreDM& dm() { return *ksc::CoreDM; }
-
-    void writeScript(int no, const std::string& text) const {
-        std::ofstream(dir / "scripts" / ks::host::ScriptStore::fileName(no)) << text << "\n";
-    }
 
     void addProcedure(const std::string& name, ks::Procedure p) {
         ks::ProcedureRegistry::instance().add(name, std::move(p));
@@ -91,12 +68,8 @@ protected:
         return out;
     }
 
-    std::filesystem::path dir;
-    ks::FixedClock clock{ks::DateTime::fromParts({2024, 5, 6, 7, 8, 9, 0})};
     ks::ui::HeadlessBackend backend{ks::DateTime::fromParts({2024, 5, 6, 7, 8, 9})};
     ks::ui::ScopedBackend scope{backend};
-    std::shared_ptr<ks::host::HeadlessUi> ui;
-    std::unique_ptr<ks::host::Host> host;
 
 private:
     std::vector<std::string> procedures_;

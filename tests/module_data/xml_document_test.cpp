@@ -124,6 +124,23 @@ TEST_F(XmlDocumentTest, TypedValuesAndTheirTextForms) {
     EXPECT_NE(text(out).find("S=\"&lt;&quot;病人&quot; &amp; 'x'>\""), std::string::npos) << text(out);
 }
 
+TEST_F(XmlDocumentTest, SettingAnAttributeAgainReplacesIt) {
+    ComPtr<TKSXMLNode> section = force("/Root/VBU1");
+    ComPtr<TKSXMLNode> row;
+    ASSERT_EQ(doc->AddChild(section.get(), u"Ie", row.put()), kOk);
+    ASSERT_EQ(row->SetAttributeText(u"A", u"1"), kOk);
+    ASSERT_EQ(row->SetAttributeText(u"B", u"2"), kOk);
+    ASSERT_EQ(row->SetAttributeText(u"A", u"3"), kOk);
+    // The same element reached another way, then the first object again.
+    ComPtr<TKSXMLNode> same;
+    ASSERT_EQ(doc->SelectNode(u"/Root/VBU1/Ie", same.put()), kOk);
+    ASSERT_EQ(same->SetAttributeText(u"C", u"4"), kOk);
+    ASSERT_EQ(same->SetAttributeText(u"B", u"5"), kOk);
+    ASSERT_EQ(row->SetAttributeText(u"C", u"6"), kOk);
+    ASSERT_EQ(row->SetAttributeText(u"D", u"7"), kOk);
+    EXPECT_EQ(xml(), "<Root><VBU1><Ie A=\"3\" B=\"5\" C=\"6\" D=\"7\"/></VBU1></Root>");
+}
+
 TEST_F(XmlDocumentTest, RefusedValuesExplainThemselves) {
     ComPtr<TKSXMLNode> n = force("/Root/Ie");
     EXPECT_LT(n->SetAttributeText(u"1abc", u"x"), 0);

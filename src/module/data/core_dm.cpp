@@ -8,6 +8,7 @@
 #include "base/text_codec.h"
 #include "kestrel/strings.h"
 #include "module/data/debug_script.h"
+#include "module/frame/host_look.h"
 #include "module/frame/ks_application.h"
 
 struct sqlite3;
@@ -515,6 +516,9 @@ void TCoreDM::ApplyEditorFont(bool useHostFont, const ks::ui::Font& hostFont, co
 
 void TCoreDM::SetButtonStyle(int lookStyle) {
     ApplyHostLook();
+    // The look-and-feel object follows the toolkit's look; a change brings the
+    // new look's group colours.
+    if (ToolkitLook().Kind != Styles.Look) Styles.LookChanged(ToolkitLook().Kind);
     Styles.SetButtonStyle(lookStyle);
 }
 

@@ -15,6 +15,56 @@ namespace {
 
 const char* const kAssignFailed = "XML节点赋值失败.";
 
+// A new interface string of UTF-8 text; ASCII text widens directly.
+ks::KsStr allocText(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return ks::allocString(ks::utf8ToUtf16(text));
+    ks::KsStr s = ks::allocString(nullptr, text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) s[i] = static_cast<char16_t>(text[i]);
+    return s;
+}
+
+// UTF-16 text as UTF-8 in one sized pass (a row document is megabytes of
+// mostly ASCII); a lone surrogate is reported by the checked conversion.
+std::string toUtf8(std::u16string_view text) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (u < 0x80) bytes += 1;
+        else if (u < 0x800) bytes += 2;
+        else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            bytes += 4;
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            return ks::utf16ToUtf8(text);  // throws, naming the position
+        } else {
+            bytes += 3;
+        }
+    }
+    std::string out(bytes, '\0');
+    char* p = out.data();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t u = text[i];
+        if (u < 0x80) {
+            *p++ = static_cast<char>(u);
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) u = 0x10000 + ((u - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (u < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (u >> 6));
+        } else if (u < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | (u >> 12));
+            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (u >> 18));
+            *p++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        }
+        *p++ = static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
 // A typed value handed to the document; owns its string.
 class Variant {
 public:
@@ -46,11 +96,11 @@ public:
                 v_.Float = v.asDateTime().toDays();
                 break;
             case ks::Value::Kind::Text:
-                v_.Str = ks::allocString(ks::utf8ToUtf16(v.text()));
+                v_.Str = allocText(v.text());
                 v_.Type = ks::kVtString;
                 break;
             case ks::Value::Kind::Bytes:
-                v_.Str = ks::allocString(ks::utf8ToUtf16(ks::toHex(v.asBytes())));
+                v_.Str = allocText(ks::toHex(v.asBytes()));
                 v_.Type = ks::kVtString;
                 break;
         }
@@ -67,7 +117,7 @@ private:
 template <class T>
 std::string lastError(T* obj) {
     ks::KsString text;
-    if (obj && ks::succeeded(obj->GetLastError(text.put()))) return ks::utf16ToUtf8(text.view());
+    if (obj && ks::succeeded(obj->GetLastError(text.put()))) return toUtf8(text.view());
     return {};
 }
 
@@ -140,14 +190,19 @@ void AppendRows(ks::MemTable& DataSet, ks::IKSXMLDocument* Document, std::string
     struct Column {
         std::size_t index;
         std::u16string name;
+        bool converted;  // the written value differs from the field's own
+    };
+    auto column = [](const ks::Field& f) {
+        const ks::FieldType t = f.type();
+        const bool converted = ks::isDateType(t) || ks::isBinaryType(t) || t == ks::FieldType::Currency;
+        return Column{f.index(), ks::utf8ToUtf16(f.name()), converted};
     };
     std::vector<Column> columns;
     if (FieldNames.empty()) {
-        for (std::size_t i = 0; i < DataSet.fieldCount(); ++i)
-            columns.push_back({i, ks::utf8ToUtf16(DataSet.field(i).name())});
+        for (std::size_t i = 0; i < DataSet.fieldCount(); ++i) columns.push_back(column(DataSet.field(i)));
     } else {
         for (const auto& name : FieldNames)
-            if (const ks::Field* f = DataSet.findField(name)) columns.push_back({f->index(), ks::utf8ToUtf16(f->name())});
+            if (const ks::Field* f = DataSet.findField(name)) columns.push_back(column(*f));
     }
     const std::u16string rowName = ks::utf8ToUtf16(RowName);
 
@@ -176,10 +231,17 @@ void AppendRows(ks::MemTable& DataSet, ks::IKSXMLDocument* Document, std::string
         for (const Column& c : columns) {
             const ks::Field& field = DataSet.field(c.index);
             if (VisibleOnly && !field.visible()) continue;
-            ks::Value v = RowDocumentValue(field);
-            if (v.isNull()) continue;
-            if (AsAttributes) setAttribute(row.get(), c.name.c_str(), v);
-            else addElement(Document, row.get(), c.name.c_str(), ElementText(v));
+            if (field.isNull()) continue;
+            // Fields written as they are need no converted copy.
+            ks::Value converted;
+            const ks::Value* v = &field.value();
+            if (c.converted) {
+                converted = RowDocumentValue(field);
+                if (converted.isNull()) continue;
+                v = &converted;
+            }
+            if (AsAttributes) setAttribute(row.get(), c.name.c_str(), *v);
+            else addElement(Document, row.get(), c.name.c_str(), ElementText(*v));
         }
         if (RowLimit > 0 && number >= RowLimit) {
             if (AdvanceAfterLimit) DataSet.next();
@@ -231,7 +293,7 @@ std::string RootXml(ks::IKSXMLDocument* Document) {
     if (ks::failed(Document->GetDocumentElement(root.put())) || !root) return {};
     ks::KsString text;
     if (ks::failed(root->GetXML(text.put()))) throw ks::Error(lastError(root.get()));
-    return ks::utf16ToUtf8(text.view());
+    return toUtf8(text.view());
 }
 
 }  // namespace ksc
