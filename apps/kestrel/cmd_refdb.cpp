@@ -13,8 +13,8 @@
 //   none, 1 when there are violations or the file cannot be checked.
 //
 // A database that "kestrel exec" creates for its run gets the member schema too,
-// and the reference database's procedures are registered for every run, as a
-// database server loads them.
+// and the reference database's procedures and engine extensions are registered
+// for every run, as a database server loads them.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -29,6 +29,7 @@
 #include "host/spell_code.h"
 #include "refdb/check.h"
 #include "refdb/database.h"
+#include "refdb/member_list_table.h"
 #include "refdb/rule_procedures.h"
 #include "refdb/schema.h"
 #include "refdb/settings_procedures.h"
@@ -102,6 +103,7 @@ const bool setUp = [] {
     ks::app::freshDatabaseHook() = [](const std::string& path) { ks::refdb::createDatabase(path); };
     ks::refdb::registerSettingsProcedures();
     ks::refdb::registerRuleProcedures();
+    ks::refdb::registerSqlExtensions();
     return true;
 }();
 

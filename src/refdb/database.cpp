@@ -1,6 +1,7 @@
 #include "refdb/database.h"
 
 #include "db/connection.h"
+#include "refdb/member_list_table.h"
 #include "refdb/schema.h"
 
 namespace ks::refdb {
@@ -13,6 +14,7 @@ std::string connectionStringFor(const std::string& path, bool create, bool readO
 }
 
 void createDatabase(const std::string& path, const CreateOptions& options) {
+    registerSqlExtensions();
     Connection conn(connectionStringFor(path, true));
     conn.open();
     upgradeSchema(conn, options.schemaVersion);

@@ -17,7 +17,8 @@ struct CreateOptions {
 // Opens (creating when missing) the database file, upgrades its schema to the
 // requested version and, at version 2 or later, writes this build's named
 // queries. An existing database keeps every row it has. Throws ks::Error or
-// ks::DbError on failure.
+// ks::DbError on failure. Registers the engine extensions the scripts use
+// (member_list_table.h) for every connection the process opens afterwards.
 void createDatabase(const std::string& path, const CreateOptions& options = {});
 
 // The connection string that opens `path` (creating it when `create`).

@@ -108,10 +108,12 @@ TEST_F(RefdbProcedures, DiscountCardsAreIssuedChangedAndVoidedNeverRemoved) {
 
 TEST_F(RefdbProcedures, DiscountCardRefusalsReachTheCallerAndWriteNothing) {
     const std::pair<std::string, std::string> refused[] = {
-        {cardDocument(0, "不限", "会员"), "折扣卡类型[不限]不是会员类型。"},
-        {cardDocument(0, "金卡会员", "随便"), "费别[随便]不是病人费别。"},
+        {"<Root><VDN1><Ie VDN01=\"0\" VAA01=\"77\" SAA04=\"金卡会员\" ABC02=\"会员\"/></VDN1></Root>", "领用人不存在。"},
+        {"<Root><VDN1><Ie VDN01=\"0\" VAA01=\"8\" ABC02=\"会员\"/></VDN1></Root>", "请选择类型。"},
+        {"<Root><VDN1><Ie VDN01=\"0\" VAA01=\"8\" SAA04=\"金卡会员\"/></VDN1></Root>", "费别不能为空。"},
+        {"<Root><VDN1><Ie VDN01=\"x\" VAA01=\"8\" SAA04=\"金卡会员\" ABC02=\"会员\"/></VDN1></Root>",
+         "数据格式错误：VDN01=x"},
         {"<Root><VDN1/></Root>", "没有需要保存的折扣卡。"},
-        {"<Root><VDN1><Ie VDN01=\"x\"/></VDN1></Root>", "折扣卡数据格式错误：VDN01=x"},
         {"not xml <", "折扣卡数据不是有效的XML文档。"},
     };
     for (const auto& [xml, message] : refused) {

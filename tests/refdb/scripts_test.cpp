@@ -287,6 +287,15 @@ TEST_F(RefdbScripts, MemberListTakesTheWhereTextOfTheMemberScreen) {
         EXPECT_NE(filtered->fieldByName("VBU21").asInt(), 0);
     }
 
+    // The row limit cuts the filtered list, also with a list of statuses.
+    const std::string broad = "\r\nWHERE VBU23 BETWEEN '2021-01-01' AND '2024-03-16'";
+    ASSERT_GT(conn_->scalar("SELECT COUNT(*) FROM VBU1 WHERE VBU21 IN (0, 2)").asInt(), 7);
+    EXPECT_EQ(load(6445, {3}, broad)->recordCount(), 3);
+    auto some = load(6445, {7}, broad + " AND VBU21 in (0,2)");
+    EXPECT_EQ(some->recordCount(), 7);
+    for (some->first(); !some->eof(); some->next()) EXPECT_NE(some->fieldByName("VBU21").asInt(), 1);
+    EXPECT_EQ(load(6445, {0}, broad)->recordCount(), 0);
+
     auto one = load(6445, {1}, " WHERE VBU01=" + std::to_string(s_.account));
     ASSERT_EQ(one->recordCount(), 1);
     EXPECT_EQ(one->fieldByName("VBU03").asString(), s_.accountNo);
@@ -316,10 +325,14 @@ TEST_F(RefdbScripts, QuickSearchFindsAnAccountByEachOfItsKeys) {
 // Plans of the list and search scripts on their usual inputs: VBU1 is reached
 // through an index, never read whole.
 TEST_F(RefdbScripts, ListAndSearchUseIndexes) {
+    // The member list runs these on the view (member_list_table.h).
     const std::vector<std::pair<std::string, std::string>> statements = {
         {"member list, default filter",
-         format(scriptText(6445), {50}) + "\r\nWHERE VBU23 BETWEEN '2024-03-15' AND '2024-03-16'"},
-        {"member list, one account", format(scriptText(6445), {1}) + " WHERE VBU01=5"},
+         "SELECT * FROM vMemberList WHERE \"VBU23\" >= '2024-03-15' AND \"VBU23\" <= '2024-03-16' LIMIT 50"},
+        {"member list, status and salesman",
+         "SELECT * FROM vMemberList WHERE \"VBU23\" >= '2024-03-15' AND \"VBU23\" <= '2024-03-16'"
+         " AND \"VBU21\" IN (0, 1) AND \"VBU11\" = 'x' LIMIT 50"},
+        {"member list, one account", "SELECT * FROM vMemberList WHERE \"VBU01\" = 5 LIMIT 1"},
         {"quick search, card number", format(scriptText(6466), {quoteSql(s_.cardNo)})},
         {"quick search, mobile", format(scriptText(6466), {quoteSql(s_.mobile)})},
     };

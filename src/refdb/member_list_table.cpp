@@ -1,0 +1,288 @@
+#include "refdb/member_list_table.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace ks::refdb {
+
+namespace {
+
+constexpr const char* kView = "vMemberList";
+
+struct Table {
+    sqlite3_vtab base{};
+    sqlite3* db = nullptr;
+    std::vector<std::string> columns;  // the view's columns; the row limit is the hidden column after them
+};
+
+struct Cursor {
+    sqlite3_vtab_cursor base{};
+    sqlite3_stmt* stmt = nullptr;
+    bool eof = true;
+    sqlite3_int64 rowid = 0;
+};
+
+std::string quoted(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void setError(sqlite3_vtab* vtab, const std::string& message) {
+    sqlite3_free(vtab->zErrMsg);
+    vtab->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+}
+
+int connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char** err) {
+    // The columns and their declared types come from the view itself.
+    sqlite3_stmt* probe = nullptr;
+    std::string sql = std::string("SELECT * FROM ") + kView;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &probe, nullptr) != SQLITE_OK) {
+        *err = sqlite3_mprintf("ks_member_list: %s", sqlite3_errmsg(db));
+        sqlite3_finalize(probe);
+        return SQLITE_ERROR;
+    }
+    auto* t = new (std::nothrow) Table;
+    if (!t) {
+        sqlite3_finalize(probe);
+        return SQLITE_NOMEM;
+    }
+    t->db = db;
+    std::string decl = "CREATE TABLE x(";
+    for (int i = 0; i < sqlite3_column_count(probe); ++i) {
+        std::string name = sqlite3_column_name(probe, i);
+        const char* type = sqlite3_column_decltype(probe, i);
+        t->columns.push_back(name);
+        decl += quoted(name) + (type ? std::string(" ") + type : std::string()) + ", ";
+    }
+    decl += "row_limit HIDDEN)";
+    sqlite3_finalize(probe);
+    int rc = sqlite3_declare_vtab(db, decl.c_str());
+    if (rc != SQLITE_OK) {
+        delete t;
+        return rc;
+    }
+    sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
+    *out = &t->base;
+    return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab* vtab) {
+    sqlite3_free(vtab->zErrMsg);
+    delete reinterpret_cast<Table*>(vtab);
+    return SQLITE_OK;
+}
+
+// The SQL operator of a constraint the table applies itself; nullptr for others.
+const char* operatorOf(unsigned char op) {
+    switch (op) {
+        case SQLITE_INDEX_CONSTRAINT_EQ: return "=";
+        case SQLITE_INDEX_CONSTRAINT_GT: return ">";
+        case SQLITE_INDEX_CONSTRAINT_LE: return "<=";
+        case SQLITE_INDEX_CONSTRAINT_LT: return "<";
+        case SQLITE_INDEX_CONSTRAINT_GE: return ">=";
+        case SQLITE_INDEX_CONSTRAINT_NE: return "<>";
+        case SQLITE_INDEX_CONSTRAINT_LIKE: return "LIKE";
+        case SQLITE_INDEX_CONSTRAINT_GLOB: return "GLOB";
+        case SQLITE_INDEX_CONSTRAINT_IS: return "IS";
+        case SQLITE_INDEX_CONSTRAINT_ISNOT: return "IS NOT";
+        case SQLITE_INDEX_CONSTRAINT_ISNULL: return "IS NULL";
+        case SQLITE_INDEX_CONSTRAINT_ISNOTNULL: return "IS NOT NULL";
+        default: return nullptr;
+    }
+}
+
+bool takesNoValue(unsigned char op) {
+    return op == SQLITE_INDEX_CONSTRAINT_ISNULL || op == SQLITE_INDEX_CONSTRAINT_ISNOTNULL;
+}
+
+// The plan: every usable condition on a list column, and the row limit, which
+// must be given. idxStr lists the conditions in argument order as
+// "<column>:<op>[:in]" separated by ';' (the row limit comes first).
+int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+    auto* t = reinterpret_cast<Table*>(vtab);
+    const int limitColumn = static_cast<int>(t->columns.size());
+    int limitAt = -1;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (c.iColumn == limitColumn && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            if (!c.usable) return SQLITE_CONSTRAINT;
+            limitAt = i;
+        }
+    }
+    if (limitAt < 0) {
+        setError(vtab, "ks_member_list needs its row limit: ks_member_list(n)");
+        return SQLITE_ERROR;
+    }
+    int arg = 1;
+    info->aConstraintUsage[limitAt].argvIndex = arg++;
+    info->aConstraintUsage[limitAt].omit = 1;
+    std::string plan;
+    double cost = 1e6;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (i == limitAt || !c.usable || c.iColumn < 0 || c.iColumn >= limitColumn) continue;
+        const char* op = operatorOf(c.op);
+        if (!op) continue;
+        bool in = c.op == SQLITE_INDEX_CONSTRAINT_EQ && sqlite3_vtab_in(info, i, -1);
+        if (in) sqlite3_vtab_in(info, i, 1);
+        if (!takesNoValue(c.op)) info->aConstraintUsage[i].argvIndex = arg++;
+        info->aConstraintUsage[i].omit = 1;
+        plan += std::to_string(c.iColumn) + ":" + std::to_string(c.op) + (in ? ":in" : "") + ";";
+        cost /= 10;
+    }
+    info->idxStr = sqlite3_mprintf("%s", plan.c_str());
+    info->needToFreeIdxStr = 1;
+    info->estimatedCost = cost;
+    return SQLITE_OK;
+}
+
+int open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+    auto* c = new (std::nothrow) Cursor;
+    if (!c) return SQLITE_NOMEM;
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+int close(sqlite3_vtab_cursor* cur) {
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    sqlite3_finalize(c->stmt);
+    delete c;
+    return SQLITE_OK;
+}
+
+int next(sqlite3_vtab_cursor* cur) {
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    int rc = sqlite3_step(c->stmt);
+    if (rc == SQLITE_ROW) {
+        ++c->rowid;
+        return SQLITE_OK;
+    }
+    c->eof = true;
+    if (rc == SQLITE_DONE) return SQLITE_OK;
+    setError(cur->pVtab, sqlite3_errmsg(reinterpret_cast<Table*>(cur->pVtab)->db));
+    return rc;
+}
+
+int filter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite3_value** argv) {
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    auto* t = reinterpret_cast<Table*>(cur->pVtab);
+    sqlite3_finalize(c->stmt);
+    c->stmt = nullptr;
+    c->eof = true;
+    c->rowid = 0;
+    if (argc < 1) return SQLITE_ERROR;
+
+    // Conditions in the order of their arguments; values bound in that order.
+    std::string where;
+    std::vector<sqlite3_value*> values;
+    // Values of IN lists live only until the next one is read: keep copies.
+    struct Copies {
+        std::vector<sqlite3_value*> items;
+        ~Copies() {
+            for (sqlite3_value* v : items) sqlite3_value_free(v);
+        }
+    } copies;
+    int arg = 1;
+    for (const char* p = idxStr ? idxStr : ""; *p;) {
+        const char* end = std::strchr(p, ';');
+        std::string item(p, end ? static_cast<std::size_t>(end - p) : std::strlen(p));
+        p = end ? end + 1 : p + item.size();
+        const std::size_t colon = item.find(':');
+        const int column = std::stoi(item.substr(0, colon));
+        const unsigned char op = static_cast<unsigned char>(std::stoi(item.substr(colon + 1)));
+        const bool in = item.find(":in") != std::string::npos;
+        where += where.empty() ? " WHERE " : " AND ";
+        where += quoted(t->columns[static_cast<std::size_t>(column)]) + " " + operatorOf(op);
+        if (takesNoValue(op)) continue;
+        if (arg >= argc) return SQLITE_ERROR;
+        sqlite3_value* v = argv[arg++];
+        if (!in) {
+            where += " ?";
+            values.push_back(v);
+            continue;
+        }
+        std::string list;
+        sqlite3_value* element = nullptr;
+        for (int rc = sqlite3_vtab_in_first(v, &element); rc == SQLITE_OK && element;
+             rc = sqlite3_vtab_in_next(v, &element)) {
+            sqlite3_value* copy = sqlite3_value_dup(element);
+            if (!copy) return SQLITE_NOMEM;
+            copies.items.push_back(copy);
+            list += list.empty() ? "?" : ", ?";
+            values.push_back(copy);
+        }
+        // "= " becomes "IN (...)"; an empty list matches nothing.
+        where.resize(where.size() - 1);
+        where += list.empty() ? "IN (NULL)" : "IN (" + list + ")";
+    }
+    std::string sql = std::string("SELECT * FROM ") + kView + where + " LIMIT ?";
+    int rc = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &c->stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        setError(cur->pVtab, sqlite3_errmsg(t->db));
+        return rc;
+    }
+    int index = 1;
+    for (sqlite3_value* v : values) sqlite3_bind_value(c->stmt, index++, v);
+    sqlite3_bind_value(c->stmt, index, argv[0]);
+    c->eof = false;
+    return next(cur);
+}
+
+int eof(sqlite3_vtab_cursor* cur) { return reinterpret_cast<Cursor*>(cur)->eof ? 1 : 0; }
+
+int column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
+    auto* c = reinterpret_cast<Cursor*>(cur);
+    auto* t = reinterpret_cast<Table*>(cur->pVtab);
+    if (i >= 0 && i < static_cast<int>(t->columns.size())) sqlite3_result_value(ctx, sqlite3_column_value(c->stmt, i));
+    else sqlite3_result_null(ctx);
+    return SQLITE_OK;
+}
+
+int rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
+    *out = reinterpret_cast<Cursor*>(cur)->rowid;
+    return SQLITE_OK;
+}
+
+sqlite3_module makeModule() {
+    sqlite3_module m{};
+    m.iVersion = 0;
+    m.xCreate = nullptr;  // eponymous only: usable as ks_member_list(n) without CREATE VIRTUAL TABLE
+    m.xConnect = connect;
+    m.xBestIndex = bestIndex;
+    m.xDisconnect = disconnect;
+    m.xDestroy = disconnect;
+    m.xOpen = open;
+    m.xClose = close;
+    m.xFilter = filter;
+    m.xNext = next;
+    m.xEof = eof;
+    m.xColumn = column;
+    m.xRowid = rowid;
+    return m;
+}
+
+const sqlite3_module kModule = makeModule();
+
+int autoInstall(sqlite3* db, const char**, const sqlite3_api_routines*) { return installMemberListTable(db); }
+
+}  // namespace
+
+int installMemberListTable(sqlite3* db) { return sqlite3_create_module(db, "ks_member_list", &kModule, nullptr); }
+
+void registerSqlExtensions() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(autoInstall));
+    });
+}
+
+}  // namespace ks::refdb
