@@ -182,6 +182,28 @@ TEST_F(DefineInterface, SavedSettingsApplyByTheSwitchesAndMissingPartsCountAsAbs
     EXPECT_EQ(d->FieldList().fieldValue("Des").asString(), "改过");
 }
 
+TEST_F(DefineInterface, AHundredRowsFitTheItemNumbersAndMoreAreRefused) {
+    const long long fields = scalar("SELECT COUNT(*) FROM KSFieldDefine WHERE ProgramId = 116001").asInt();
+    for (long long no = fields + 1; no <= 100; ++no)
+        exec("INSERT INTO KSFieldDefine (ProgramId, RowNo, FieldName, Des) VALUES (116001, " + std::to_string(no) +
+             ", 'row" + std::to_string(no) + "', '')");
+    auto d = make(31);
+    d->Save();
+    EXPECT_EQ(scalar("SELECT Name || '=' || Value || '/' || Description FROM KsParameter WHERE SystemNo = 100"
+                     " AND ParamNo = 200")
+                  .asString(),
+              "row100=1;0;1/row100") << "a blank description falls back to the row's name";
+    d = make(31);
+    EXPECT_EQ(d->Settings().value("row100"), "1;0;1") << "item 200 reads back as a field setting";
+
+    exec("INSERT INTO KSFieldDefine (ProgramId, RowNo, FieldName, Des) VALUES (116001, 101, 'row101', '')");
+    exec("DELETE FROM KsParameter WHERE SystemNo = 100");
+    d = std::make_unique<TDefineInterface>(100, grid, 0, 116001);
+    d->LoadFieldList(6477);
+    EXPECT_THROW(d->Save(), ks::Error);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM KsParameter WHERE SystemNo = 100").asInt(), 0);
+}
+
 TEST_F(DefineInterface, TheDialogShowsTheSwitchedColumnsAndSavesTheUsersChoices) {
     saveSetting(102, "col_VAA05", "1;0;0");
     saveSetting(202, "col_VAA05", "");

@@ -183,6 +183,10 @@ void TDefineInterface::ClearSelection() {
 
 void TDefineInterface::Save() {
     if (fieldList_.state() == ks::TableState::Edit || fieldList_.state() == ks::TableState::Insert) fieldList_.post();
+    // Items from 201 up are input methods: a 101st row would overwrite the input
+    // method of the first one, so nothing is written then.
+    if (fieldList_.active() && fieldList_.recordCount() > kImeParamBase - kFieldParamBase)
+        throw ks::Error("自定义的界面元素不能超过100个。");
     TCoreDM& dm = SettingsDM();
     ForEachRow([&](int position) {
         const std::string name = FieldText(fieldList_, "FieldName");

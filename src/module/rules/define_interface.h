@@ -68,7 +68,8 @@ public:
     void SelectAll();
     void InvertSelection();
     void ClearSelection();
-    // Posts a pending edit and writes the field list as user parameters, row by row.
+    // Posts a pending edit and writes the field list as user parameters, row by
+    // row. A list of more than 100 rows is refused before anything is written.
     void Save();
     // The field list takes the settings (only when the input-method list is not
     // empty); back to its first row afterwards.
