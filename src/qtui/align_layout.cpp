@@ -25,6 +25,34 @@ int widthOf(const ui::Control* c, const QLayoutItem* item) {
     return c->width() > 0 ? c->width() : item->sizeHint().width();
 }
 
+bool expandsAcross(const QLayoutItem* item) { return item->expandingDirections() & Qt::Horizontal; }
+bool expandsDown(const QLayoutItem* item) { return item->expandingDirections() & Qt::Vertical; }
+
+// Controls without bounds stack in lines: a control that wants the width has a
+// line of its own, others sit side by side.
+template <class Entry>
+std::vector<std::vector<const Entry*>> stackLines(const std::vector<const Entry*>& unplacedEntries) {
+    std::vector<std::vector<const Entry*>> lines;
+    for (const Entry* e : unplacedEntries) {
+        const bool joins = !expandsAcross(e->item) && !lines.empty() && !expandsAcross(lines.back().front()->item);
+        if (joins)
+            lines.back().push_back(e);
+        else
+            lines.push_back({e});
+    }
+    return lines;
+}
+
+template <class Entry>
+QSize lineHint(const std::vector<const Entry*>& line) {
+    int w = 0, h = 0;
+    for (const Entry* e : line) {
+        w += e->item->sizeHint().width() + kStackGap;
+        h = std::max(h, e->item->sizeHint().height());
+    }
+    return {w, h};
+}
+
 }  // namespace
 
 AlignLayout::AlignLayout(QWidget* parent) : QLayout(parent) {
@@ -68,6 +96,7 @@ QLayoutItem* AlignLayout::takeAt(int index) {
 
 QSize AlignLayout::sizeHint() const {
     int bandW = 0, bandH = 0, sideW = 0, sideH = 0, clientW = 0, clientH = 0, freeW = 0, freeH = 0, stackH = 0;
+    std::vector<const Entry*> stacked;
     for (const Entry& e : entries_) {
         if (!e.control || e.item->isEmpty() || isOverlay(e.control)) continue;
         const ui::Control* c = e.control;
@@ -88,14 +117,18 @@ QSize AlignLayout::sizeHint() const {
                 break;
             case ui::Align::None:
                 if (unplaced(c)) {
-                    stackH += e.item->sizeHint().height() + kStackGap;
-                    freeW = std::max(freeW, e.item->sizeHint().width() + kStackGap);
+                    stacked.push_back(&e);
                 } else {
                     freeW = std::max(freeW, c->left() + widthOf(c, e.item));
                     freeH = std::max(freeH, c->top() + heightOf(c, e.item));
                 }
                 break;
         }
+    }
+    for (const auto& line : stackLines(stacked)) {
+        const QSize hint = lineHint(line);
+        stackH += hint.height() + kStackGap;
+        freeW = std::max(freeW, hint.width() + kStackGap);
     }
     const int inner = std::max({sideH, clientH, stackH});
     return {std::max({bandW, sideW + clientW, freeW}), std::max(bandH + inner, freeH)};
@@ -150,18 +183,39 @@ void AlignLayout::setGeometry(const QRect& rect) {
         x1 -= w;
     }
     for (const Entry* e : client) e->item->setGeometry(QRect(x0, y0, x1 - x0, y1 - y0));
-    int stackY = y0 + kStackGap;
+    std::vector<const Entry*> stacked;
     for (const Entry* e : free) {
         const ui::Control* c = e->control;
-        if (unplaced(c)) {
-            QSize hint = e->item->sizeHint();
-            e->item->setGeometry(QRect(x0 + kStackGap, stackY, std::min(hint.width(), std::max(0, x1 - x0 - 2 * kStackGap)),
-                                       hint.height()));
-            stackY += hint.height() + kStackGap;
-        } else {
+        if (unplaced(c))
+            stacked.push_back(e);
+        else
             e->item->setGeometry(
                 QRect(rect.left() + c->left(), rect.top() + c->top(), widthOf(c, e->item), heightOf(c, e->item)));
+    }
+    // Lines that grow downwards share what the fixed lines leave.
+    const auto lines = stackLines(stacked);
+    int fixed = kStackGap, growing = 0;
+    for (const auto& line : lines) {
+        if (line.size() == 1 && expandsDown(line.front()->item))
+            ++growing;
+        else
+            fixed += lineHint(line).height();
+        fixed += kStackGap;
+    }
+    const int share = growing ? std::max(0, (y1 - y0) - fixed) / growing : 0;
+    const int width = std::max(0, x1 - x0 - 2 * kStackGap);
+    int stackY = y0 + kStackGap;
+    for (const auto& line : lines) {
+        const QSize hint = lineHint(line);
+        const bool grows = line.size() == 1 && expandsDown(line.front()->item);
+        const int h = grows ? std::max(share, line.front()->item->minimumSize().height()) : hint.height();
+        int x = x0 + kStackGap;
+        for (const Entry* e : line) {
+            const int w = expandsAcross(e->item) ? width : std::min(e->item->sizeHint().width(), width);
+            e->item->setGeometry(QRect(x, stackY, w, h));
+            x += w + kStackGap;
         }
+        stackY += h + kStackGap;
     }
     for (const Entry* e : overlay) {
         e->item->setGeometry(rect);

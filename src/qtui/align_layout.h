@@ -3,8 +3,10 @@
 // sit in their parent. Controls aligned Top, Bottom, Left and Right take bands of
 // the client rectangle in that order (by their position, then their order), Client
 // controls fill what is left, an overlay panel covers the whole rectangle, and
-// the other controls keep their designed bounds; a control without any bounds is
-// stacked below the previous such control in the space left.
+// the other controls keep their designed bounds. Controls without any bounds
+// stack in the space left: one that wants the width takes a line of its own and
+// all of it, others sit side by side, and lines that grow downwards (lists,
+// memos) share the height the others leave.
 #include <QLayout>
 #include <QList>
 

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -26,6 +28,8 @@ namespace {
 
 const QColor kGroupBack(0xEE, 0xEE, 0xEE);
 const QColor kFooterBack(0xF4, 0xF4, 0xF4);
+constexpr int kMaxFittedWidth = 320;
+constexpr int kFitLines = 200;
 
 bool isNumericField(const ui::GridColumn& c) {
     Field* f = c.field();
@@ -376,7 +380,8 @@ public:
             if (ui::GridColumn* c = model_->columnAt(section)) userEvent([&] { this->grid().clickHeader(*c); });
         });
         QObject::connect(tree_->header(), &QHeaderView::sectionResized, context(), [this](int section, int, int size) {
-            if (updating_) return;
+            // A person's drag only: stretched columns follow the grid's width.
+            if (updating_ || this->grid().autoWidth()) return;
             if (ui::GridColumn* c = model_->columnAt(section)) userEvent([&] { c->setWidth(size); });
         });
         QObject::connect(tree_, &QTreeView::expanded, context(), [this](const QModelIndex& i) { expandChanged(i, true); });
@@ -452,7 +457,6 @@ private:
         const int scroll = tree_->verticalScrollBar()->value();
         model_->reload();
         const auto& cols = model_->columns();
-        for (std::size_t i = 0; i < cols.size(); ++i) tree_->header()->resizeSection(static_cast<int>(i), cols[i]->width());
         tree_->header()->setVisible(grid().showHeaders());
         tree_->setRootIsDecorated(!grid().groupingColumns().empty());
         for (const QModelIndex& g : model_->groupIndexes()) {
@@ -460,6 +464,10 @@ private:
             const ui::GroupNode* node = model_->groupOf(g);
             tree_->setExpanded(g, node && node->expanded);
         }
+        // With autoWidth the columns share the grid's width; otherwise each keeps its own.
+        tree_->header()->setSectionResizeMode(grid().autoWidth() ? QHeaderView::Stretch : QHeaderView::Interactive);
+        if (!grid().autoWidth())
+            for (std::size_t i = 0; i < cols.size(); ++i) tree_->header()->resizeSection(static_cast<int>(i), widthOf(i));
         // The sort indicator shows the first sorted column.
         int sorted = -1;
         Qt::SortOrder order = Qt::AscendingOrder;
@@ -486,6 +494,36 @@ private:
         tree_->verticalScrollBar()->setValue(scroll);
         updating_ = false;
         syncFocus();
+    }
+
+    // A column keeps the width it was given; one nobody sized fits its caption
+    // and the cells shown (within reason).
+    int widthOf(std::size_t section) const {
+        const ui::GridColumn& c = *model_->columns()[section];
+        if (c.width() != ui::GridColumn::kDefaultWidth) return c.width();
+        const int i = static_cast<int>(section);
+        const int fit = std::max(tree_->header()->sectionSizeHint(i), contentWidth(i)) + 8;
+        return std::clamp(fit, c.width(), kMaxFittedWidth);
+    }
+    // The widest text of a column among the first lines a person sees.
+    int contentWidth(int section) const {
+        const QFontMetrics fm = tree_->fontMetrics();
+        int widest = 0, seen = 0;
+        std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+            for (int r = 0; r < model_->rowCount(parent) && seen < kFitLines; ++r) {
+                const QModelIndex at = model_->index(r, section, parent);
+                if (model_->groupOf(at.siblingAtColumn(0))) {
+                    if (tree_->isExpanded(at.siblingAtColumn(0))) walk(at.siblingAtColumn(0), depth + 1);
+                    continue;
+                }
+                ++seen;
+                const int levels = depth + (tree_->rootIsDecorated() ? 1 : 0);
+                const int indent = section == 0 ? levels * tree_->indentation() : 0;
+                widest = std::max(widest, fm.horizontalAdvance(at.data().toString()) + indent);
+            }
+        };
+        walk(QModelIndex(), 0);
+        return widest;
     }
 
     void syncFocus() {

@@ -243,7 +243,14 @@ private:
             item.setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         else
             item.setTextAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
-        if (row.kind() == ui::EditorKind::Memo) text.replace(QChar('\n'), QChar(' '));
+        if (row.kind() == ui::EditorKind::Memo) {
+            // A memo row is as tall as the lines it shows (three when unset).
+            const int lines = row.editor().memoLines > 0 ? row.editor().memoLines : 3;
+            item.setSizeHint(1, QSize(0, lines * tree_->fontMetrics().lineSpacing() + 6));
+            item.setTextAlignment(1, Qt::AlignLeft | Qt::AlignTop);
+        } else {
+            text.replace(QChar('\n'), QChar(' '));
+        }
         item.setText(1, text);
         item.setFont(1, valueFont);
         item.setForeground(1, color.isValid() ? QBrush(color) : QBrush());

@@ -30,6 +30,10 @@ enum class SummaryKind { None = 0, Sum = 1, Min = 2, Max = 3, Count = 4, Average
 // "valueCaptions", "sortOrder", "groupIndex", "options", "editor", prop::Tag.
 class GridColumn : public Component {
 public:
+    // The width of a column nobody sized (renderers may fit such a column to its
+    // contents).
+    static constexpr int kDefaultWidth = 64;
+
     GridColumn(Component* owner, std::string name);
     ~GridColumn() override;
 
@@ -92,7 +96,7 @@ private:
     friend class DataGrid;
     std::string caption_, fieldName_, displayFormat_, imeName_;
     bool visible_ = true;
-    int width_ = 64;
+    int width_ = kDefaultWidth;
     TextAlign headerAlignment_ = TextAlign::Left;
     std::vector<ListItem> valueCaptions_;
     EditorProperties editor_;
