@@ -1,6 +1,7 @@
 #include "host/gui_host_window.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -40,6 +41,13 @@ std::vector<HostCommand> parseCommandList(const std::string& xml) {
         out.push_back({item.attribute("ID").as_int(), item.attribute("FormClass").as_string(),
                        item.attribute("Caption").as_string()});
     return out;
+}
+
+void GuiHostUi::waitMessage(int action, const std::string& text) {
+    ToolkitUi::waitMessage(action, text);
+    // The module keeps the event loop waiting until its work is done: draw now,
+    // without taking clicks or keys meanwhile.
+    if (action == 1 || action == 4) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void GuiHostUi::formNotified(const FormNotice& notice) {

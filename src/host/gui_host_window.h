@@ -37,9 +37,11 @@ struct HostCommand {
 // unreadable text.
 std::vector<HostCommand> parseCommandList(const std::string& xml);
 
-// ToolkitUi that also tells the window which screen the module activated.
+// ToolkitUi that also tells the window which screen the module activated, and
+// lets the wait message draw itself before the long work it announces starts.
 class GuiHostUi : public ToolkitUi {
 public:
+    void waitMessage(int action, const std::string& text) override;
     void formNotified(const FormNotice& notice) override;
     std::function<void(const FormNotice&)> onNotice;
 };

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
@@ -30,6 +32,22 @@ void settle(int ms = 150) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// A dialog as a person sees it: its caption in a title bar above its contents
+// (the offscreen platform draws no window frames).
+QPixmap framed(QWidget& window) {
+    const QPixmap content = window.grab();
+    const int bar = window.fontMetrics().height() + 10;
+    QPixmap out(content.width() + 2, content.height() + bar + 1);
+    out.fill(QColor(0x70, 0x80, 0x90));
+    QPainter p(&out);
+    p.fillRect(QRect(1, 1, content.width(), bar - 1), QColor(0x3A, 0x5F, 0x8F));
+    p.setPen(Qt::white);
+    p.setFont(window.font());
+    p.drawText(QRect(8, 1, content.width() - 16, bar - 1), Qt::AlignLeft | Qt::AlignVCenter, window.windowTitle());
+    p.drawPixmap(1, bar, content);
+    return out;
 }
 
 // Saves and closes every modal window that shows up while it watches.
@@ -74,7 +92,7 @@ private:
     void save(qtui::FormWindow& window) {
         const QString name = prefix_ + q(window.form()->className()) + QStringLiteral(".png");
         const QString path = QDir(folder_).filePath(name);
-        if (window.grab().save(path)) {
+        if (framed(window).save(path)) {
             run_.files.push_back(path.toStdString());
             ++saved_;
         }
@@ -114,7 +132,7 @@ std::vector<ui::BarItem*> tourItems(ui::Form& form) {
 }  // namespace
 
 bool isTourCaption(const std::string& caption) {
-    for (const char* word : {"新增", "增加", "添加", "修改", "编辑"})
+    for (const char* word : {"新增", "增加", "添加", "发放", "修改", "编辑"})
         if (caption.find(word) != std::string::npos) return true;
     return false;
 }
