@@ -187,6 +187,26 @@ TEST_F(QtControls, AlignedControlsShareTheClientArea) {
     EXPECT_EQ(widgetOf(*client)->geometry(), QRect(150, 0, 250, 270));
     wait->setVisible(true);
     EXPECT_EQ(widgetOf(*wait)->geometry(), QRect(0, 0, 400, 300));
+
+    // Controls nobody placed stack: wide ones across, buttons side by side, the
+    // memo takes the height left.
+    Form loose("frmLoose");
+    loose.setClientSize(300, 200);
+    auto* edit = loose.create<ui::Edit>("edtSearch");
+    auto* memo = loose.create<ui::Memo>("memRows");
+    auto* ok = loose.create<ui::Button>("btnOK");
+    auto* cancel = loose.create<ui::Button>("btnCancel");
+    loose.show();
+    const QRect e = widgetOf(*edit)->geometry(), m = widgetOf(*memo)->geometry();
+    const QRect o = widgetOf(*ok)->geometry(), c = widgetOf(*cancel)->geometry();
+    EXPECT_EQ(e.width(), m.width());
+    EXPECT_GT(e.width(), 280);
+    EXPECT_GT(m.top(), e.bottom());
+    EXPECT_EQ(o.top(), c.top());
+    EXPECT_GT(c.left(), o.right());
+    EXPECT_GT(o.top(), m.bottom());
+    EXPECT_LE(o.bottom(), 200);
+    EXPECT_GT(o.bottom(), 180);  // the memo grew to what the others left
 }
 
 TEST_F(QtControls, ToolBarsMenusAndShortcutsRunActions) {

@@ -209,6 +209,13 @@ TEST_F(QtDataGrid, ColumnsRecordsFootersAndRowStyles) {
     EXPECT_EQ(dataGridFooterTexts(widgetOf(*grid), 2), QStringList{QStringLiteral("110.25")});
     EXPECT_EQ(dataGridFooterTexts(widgetOf(*grid), 0), QStringList{QStringLiteral("共3个")});
 
+    // A sized column keeps its width; one nobody sized fits what it shows.
+    moneyCol->setWidth(90);
+    typeCol->setCaption("会员类型（卡种）说明文字");
+    EXPECT_EQ(tree->header()->sectionSize(2), 90);
+    EXPECT_GT(tree->header()->sectionSize(1), ui::GridColumn::kDefaultWidth);
+    EXPECT_EQ(model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("会员类型（卡种）说明文字"));
+
     // New data in the table reaches the rows and the footer.
     table.appendRow({4, "赵六", 2, Currency::parse("9.75")});
     grid->setFocusedRecord(0);  // any cursor move lets the grid read again

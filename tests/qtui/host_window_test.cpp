@@ -8,6 +8,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,10 +20,18 @@
 #include "host/gui_host_window.h"
 #include "host/host.h"
 #include "qt_test_support.h"
+#include "qtui/data_grid_view.h"
 #include "qtui/form_window.h"
+#include "qtui/property_grid_view.h"
 #include "qtui/message_dialog.h"
 #include "refdb/database.h"
+#include "refdb/member_list_table.h"
+#include "refdb/rule_procedures.h"
+#include "refdb/settings_procedures.h"
+#include "ui/bars.h"
+#include "ui/data_grid.h"
 #include "ui/form.h"
+#include "ui/property_grid.h"
 
 namespace ks::qtui::test {
 namespace {
@@ -39,6 +49,10 @@ protected:
         options.mainWindowHandle = mainHandle.id();
         options.containerHandle = container.id();
         refdb::createDatabase(options.databasePath);
+        // The reference database's procedures, as the kestrel command has them.
+        refdb::registerSettingsProcedures();
+        refdb::registerRuleProcedures();
+        refdb::registerSqlExtensions();
         ui = std::make_shared<host::GuiHostUi>();
         hostPtr = std::make_unique<host::Host>(options, ui);
         window = std::make_unique<host::HostWindow>(*hostPtr, *ui, *backend_, container.id());
@@ -137,6 +151,97 @@ TEST_F(HostWindowTest, ScreensShownInTheContainerBecomeTabs) {
     loose.show();
     EXPECT_EQ(tabs->count(), 1);
     EXPECT_TRUE(backend_->windowOf(loose)->isWindow());
+}
+
+// The modal window on top when it shows a form of that class, else null.
+FormWindow* modalOf(const char* className) {
+    auto* w = dynamic_cast<FormWindow*>(QApplication::activeModalWidget());
+    return w && w->form() && w->form()->className() == className && w->isVisible() ? w : nullptr;
+}
+
+// Clicks the (last) button drawn in the value cell of a property-grid row.
+void clickRowButton(QTreeWidget* tree, const ui::GridRow& row) {
+    const QRect r = tree->visualItemRect(propertyGridItem(tree, row));
+    mouseClick(tree->viewport(), QPoint(r.right() - 4, r.center().y()));
+}
+
+TEST_F(HostWindowTest, AddsARuleThroughItsEditorByClickingAndTyping) {
+    hostPtr->loadModule(KS_MODULE_LIBRARY);
+    ASSERT_TRUE(hostPtr->packageActive()) << hostPtr->packageLastError();
+    window->loadCommands();
+    window->show();
+    QAction* open = window->findChild<QAction*>(QStringLiteral("cmd7"));
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    FormWindow* screen = window->currentScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->form()->className(), "Tfrm_SAD1");
+    ui::DataGrid* list = screen->form()->componentsOf<ui::DataGrid>().at(0);
+    QTreeView* listView = dataGridTree(widgetOf(*list));
+    ASSERT_NE(listView, nullptr);
+    auto* bar = widgetAs<QToolBar>(*screen->form()->componentsOf<ui::ToolBar>().at(0));
+    ASSERT_NE(bar, nullptr);
+    QAction* add = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == QStringLiteral("新增")) add = a;
+    ASSERT_NE(add, nullptr);
+    const long long before = hostPtr->core().db().scalar("SELECT COUNT(*) FROM SAD1").asInt();
+
+    // The editor and the pick lists it opens are driven as they come up.
+    FormWindow* editor = nullptr;
+    ui::PropertyGrid* grid = nullptr;
+    QTreeWidget* rows = nullptr;
+    auto pickFirst = [&] {
+        FormWindow* picker = modalOf("TKsPickListForm");
+        QTreeView* view = dataGridTree(backend_->widgetOf(picker->form()->find("grdRows")));
+        mouseClick(view->viewport(), view->visualRect(view->model()->index(0, 0)).center());
+        dynamic_cast<QPushButton*>(backend_->widgetOf(picker->form()->find("btnOK")))->click();
+    };
+    auto pickerReady = [&] {
+        FormWindow* picker = modalOf("TKsPickListForm");
+        return picker && dataGridTree(backend_->widgetOf(picker->form()->find("grdRows")))->model()->rowCount({}) > 0;
+    };
+    auto editorOnTop = [&] { return modalOf("Tfrm_SAD1_Update") != nullptr; };
+    GuiScript script;
+    script.step("the rule editor", editorOnTop,
+                [&] {
+                    editor = modalOf("Tfrm_SAD1_Update");
+                    grid = editor->form()->componentsOf<ui::PropertyGrid>().at(0);
+                    rows = widgetAs<QTreeWidget>(*grid);
+                    clickRowButton(rows, grid->row("row_SAA04"));
+                })
+        .step("the member types", pickerReady, pickFirst)
+        .step("the editor with a member type", [&] { return editorOnTop() && !grid->row("row_SAA04").isNull(); },
+              [&] { clickRowButton(rows, grid->row("row_SAB04")); })
+        .step("the rule types", pickerReady, pickFirst)
+        .step("the editor with a rule type", [&] { return editorOnTop() && !grid->row("row_SAB04").isNull(); },
+              [&] { clickRowButton(rows, grid->row("row_SAC04")); })
+        .step("the rules", pickerReady, pickFirst)
+        .step("the first parameter", [&] { return editorOnTop() && grid->row("row_SAD05").visible(); },
+              [&] {
+                  const QRect r = rows->visualItemRect(propertyGridItem(rows, grid->row("row_SAD05")));
+                  mouseClick(rows->viewport(), QPoint(r.right() - 20, r.center().y()));
+                  QWidget* edit = rows->findChild<QWidget*>(QStringLiteral("row_SAD05_editor"));
+                  ASSERT_NE(edit, nullptr);
+                  typeText(edit, QStringLiteral("88"));
+                  sendKey(edit, Qt::Key_Return);
+                  dynamic_cast<QPushButton*>(backend_->widgetOf(editor->form()->find("btnOK")))->click();
+              })
+        .step("the saved message", [] { return modalOf("TMsgBoxEx") != nullptr; },
+              [&] {
+                  dynamic_cast<QPushButton*>(backend_->widgetOf(modalOf("TMsgBoxEx")->form()->find("btnOK")))->click(); });
+    add->trigger();  // returns when the editor closed
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); })) << "waiting for " << script.waitingFor();
+
+    EXPECT_EQ(hostPtr->core().db().scalar("SELECT COUNT(*) FROM SAD1").asInt(), before + 1);
+    EXPECT_EQ(hostPtr->core().db().scalar("SELECT SAD05 FROM SAD1 ORDER BY SAD01 DESC LIMIT 1").asString(), "88");
+    bool listed = false;
+    for (int g = 0; g < listView->model()->rowCount({}); ++g) {
+        const QModelIndex group = listView->model()->index(g, 0, {});
+        for (int r = 0; r < listView->model()->rowCount(group); ++r)
+            listed = listed || listView->model()->index(r, 2, group).data().toString() == QStringLiteral("88");
+    }
+    EXPECT_TRUE(listed);
 }
 
 // `kestrel screenshot` prints one line per picture and per command that did not
