@@ -538,8 +538,10 @@ private:
                 if (!deposit.isZero()) depositBill = bill;
             }
         }
+        DateTime last = created;  // the latest ledger time so far: later rows come after it
         if (status != 0) {
             for (std::size_t k = 0; k < events.size(); ++k) {
+                last = events[k];
                 if (isRecharge[k]) {
                     Currency amount = money(rng_.pick(kRecharges));
                     postBill(account, p.id, card.id, bal, events[k], rng_.pick(kCashiers), payMethod(), amount,
@@ -550,7 +552,8 @@ private:
             }
             if (status == 1 && bal.basic > money(100) && rng_.permille(50)) {
                 // A partial refund of the basic balance.
-                DateTime when = laterThan(events.empty() ? created : events.back());
+                DateTime when = laterThan(last);
+                last = when;
                 Currency back = Currency::fromUnits(rng_.range(1, bal.basic.units() / 2));
                 postBill(account, p.id, card.id, bal, when, rng_.pick(kCashiers), kPayCash, -back, Currency(),
                          Currency(), Currency(), 0, 4, "退费");
@@ -563,7 +566,7 @@ private:
         std::string invalidDate;
         if (status == 1 && rng_.permille(40)) {
             // The first card was reported lost and replaced.
-            DateTime lost = laterThan(created);
+            DateTime lost = laterThan(last);
             insertCard(card, account, batch, 3, created, created, lost, op);
             ++cardsIssued;
             Batch* b2 = nature == 3 ? &takeBatch(3, lost) : &takeBatch(1, lost);
@@ -578,7 +581,7 @@ private:
             insertCard(card, account, batch, 2, created, created, DateTime(), op);
             ++cardsIssued;
         } else if (status == 2) {
-            DateTime returned = laterThan(events.empty() ? created : events.back());
+            DateTime returned = laterThan(last);
             // The return pays back every balance and the deposit.
             postBill(account, p.id, card.id, bal, returned, op, kPayCash, -bal.basic, -bal.gift, -bal.points,
                      -bal.deposit, depositBill, 4, "退卡");
