@@ -1,5 +1,6 @@
 #include "qtui/control_views.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -224,11 +225,14 @@ public:
         if (all || p == ui::prop::Style) {
             QSignalBlocker block(combo_);
             combo_->setEditable(c.style() == ui::ComboBox::Style::DropDown);
-            if (QLineEdit* line = combo_->lineEdit())
+            QLineEdit* line = combo_->lineEdit();
+            if (line && line != typedInto_) {
+                typedInto_ = line;
                 QObject::connect(line, &QLineEdit::textEdited, context(), [this](const QString& text) {
                     auto& cb = static_cast<ui::ComboBox&>(control());
                     userEvent([&] { cb.setText(fromQ(text)); });
                 });
+            }
         }
         if (all || p == ui::prop::Items) {
             QSignalBlocker block(combo_);
@@ -248,6 +252,7 @@ private:
         if (combo_->isEditable() && combo_->currentText() != toQ(c.text())) combo_->setEditText(toQ(c.text()));
     }
     QComboBox* combo_;
+    QPointer<QLineEdit> typedInto_;
 };
 
 // ---- Panel: a frame that shows its caption in the middle; an overlay covers
@@ -285,7 +290,7 @@ public:
             QColor c = toQColor(panel.color());
             frame_->setAutoFillBackground(c.isValid() || panel.overlay());
             QPalette pal = frame_->palette();
-            pal.setColor(QPalette::Window, c.isValid() ? c : QWidget().palette().color(QPalette::Window));
+            pal.setColor(QPalette::Window, c.isValid() ? c : QApplication::palette(frame_).color(QPalette::Window));
             frame_->setPalette(pal);
         }
         if (all || p == "overlay") {

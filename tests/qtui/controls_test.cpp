@@ -143,6 +143,9 @@ TEST_F(QtControls, WhatAPersonDoesReachesTheModel) {
     emit qcombo->activated(2);
     EXPECT_EQ(combo->itemIndex(), 2);
     EXPECT_EQ(combo->text(), "丙");
+    typeText(qcombo->lineEdit(), QStringLiteral("丁"));  // a drop-down takes any text
+    EXPECT_EQ(combo->text(), "丙丁");
+    EXPECT_EQ(combo->itemIndex(), -1);
     widgetAs<QPushButton>(*button)->click();
     EXPECT_EQ(clicks, 1);
 
