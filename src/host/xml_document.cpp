@@ -558,6 +558,7 @@ private:
 
 XmlNode::XmlNode(XmlDocument* doc, pugi::xml_node node, bool fresh)
     : doc_(doc), node_(node), generation_(doc->generation()), tracked_(fresh) {
+    if (fresh) names_.reserve(32);
     doc_->AddRef();
 }
 
