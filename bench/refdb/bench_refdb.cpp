@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -34,8 +35,12 @@
 
 namespace {
 
-constexpr int kPatients = 1000000;
-constexpr int kMinAccounts = 1000000;
+// KS_BENCH_PATIENTS (with KS_BENCH_REFDB naming another file) makes a smaller
+// database for a quick try of the benchmark itself.
+int patients() {
+    const char* n = std::getenv("KS_BENCH_PATIENTS");
+    return n && std::atoi(n) > 0 ? std::atoi(n) : 1000000;
+}
 
 // The day the demo data ends on: the member screen's "today".
 ks::DateTime demoDay() { return ks::DateTime::fromDate(2024, 3, 15); }
@@ -113,7 +118,7 @@ bool complete(const std::string& path) {
     if (!std::filesystem::exists(path)) return false;
     try {
         RawDb db(path);
-        return rawScalar(db.db, "SELECT count(*) FROM VBU1") >= kMinAccounts;
+        return rawScalar(db.db, "SELECT count(*) FROM VBU1") >= patients();
     } catch (const std::exception&) {
         return false;
     }
@@ -127,10 +132,10 @@ const std::string& database() {
         if (complete(p)) return p;
         const std::string tmp = p + ".building";
         std::filesystem::remove(tmp);
-        std::fprintf(stderr, "building %s with %d demo patients (once) ...\n", p.c_str(), kPatients);
+        std::fprintf(stderr, "building %s with %d demo patients (once) ...\n", p.c_str(), patients());
         const auto t0 = std::chrono::steady_clock::now();
         ks::refdb::CreateOptions options;
-        options.demoPatients = kPatients;
+        options.demoPatients = patients();
         options.demo.today = demoDay();
         ks::refdb::createDatabase(tmp, options);
         std::filesystem::rename(tmp, p);
