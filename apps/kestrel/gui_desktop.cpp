@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "base/error.h"
 #include "gui_session.h"
@@ -20,12 +21,16 @@ using ks::app::Args;
 
 constexpr int kDemoPatients = 200;
 
+// A screen a person can look at: an X or Wayland display, or a platform plugin
+// chosen by hand other than the ones that draw nowhere.
 bool haveDisplay() {
-    auto set = [](const char* name) {
+    auto value = [](const char* name) -> std::string {
         const char* v = std::getenv(name);
-        return v && *v;
+        return v ? v : "";
     };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+    const std::string platform = value("QT_QPA_PLATFORM");
+    if (platform == "offscreen" || platform == "minimal") return false;
+    return !platform.empty() || !value("DISPLAY").empty() || !value("WAYLAND_DISPLAY").empty();
 }
 
 int runDesktop(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
