@@ -244,6 +244,35 @@ TEST_F(HostWindowTest, AddsARuleThroughItsEditorByClickingAndTyping) {
     EXPECT_TRUE(listed);
 }
 
+TEST_F(HostWindowTest, AnOpenDialogKeepsTheHostFromClosing) {
+    hostPtr->loadModule(KS_MODULE_LIBRARY);
+    window->loadCommands();
+    window->show();
+    ASSERT_EQ(window->openCommand(7), 1);
+    ui::ToolBar* tools = window->currentScreen()->form()->componentsOf<ui::ToolBar>().at(0);
+    QAction* add = widgetAs<QToolBar>(*tools)->actions().at(0);
+    ASSERT_EQ(add->text(), QStringLiteral("新增"));
+
+    bool allowed = true;
+    std::string told;
+    GuiScript script;
+    script.step("the rule editor", [] { return modalOf("Tfrm_SAD1_Update") != nullptr; },
+                [&] { allowed = window->mayClose(); })
+        .step("the refusal", [] { return dynamic_cast<MessageDialog*>(QApplication::activeModalWidget()) != nullptr; },
+              [&] {
+                  auto* box = dynamic_cast<MessageDialog*>(QApplication::activeModalWidget());
+                  told = box->request().text;
+                  box->buttons().front()->click();
+              })
+        .step("the editor again", [] { return modalOf("Tfrm_SAD1_Update") != nullptr; },
+              [] { modalOf("Tfrm_SAD1_Update")->form()->close(); });
+    add->trigger();
+    ASSERT_TRUE(waitUntil([&] { return script.finished(); })) << "waiting for " << script.waitingFor();
+    EXPECT_FALSE(allowed);
+    EXPECT_FALSE(told.empty());
+    EXPECT_TRUE(window->mayClose());  // the editor is gone
+}
+
 // `kestrel screenshot` prints one line per picture and per command that did not
 // open, and fails when it wrote nothing.
 TEST(KestrelScreenshot, ReportsCommandsThatDidNotOpen) {
