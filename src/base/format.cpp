@@ -145,7 +145,7 @@ public:
             out.append(fmt_.substr(i, pct - i));
             i = pct + 1;
             if (i < fmt_.size() && fmt_[i] == '%') { out += '%'; ++i; continue; }
-            out += spec(pct, i);
+            out += conversion(pct, i);
         }
         return out;
     }
@@ -245,7 +245,7 @@ private:
         return n;
     }
 
-    std::string spec(std::size_t start, std::size_t& i) {
+    std::string conversion(std::size_t start, std::size_t& i) {
         // The specifier text for messages: up to and including its type letter.
         std::size_t end = i;
         while (end < fmt_.size() && (fmt_[end] == ':' || fmt_[end] == '-' || fmt_[end] == '.' || fmt_[end] == '*' ||

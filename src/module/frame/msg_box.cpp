@@ -150,10 +150,10 @@ void TMsgBoxEx::Setup(std::string_view text, std::string_view details, std::stri
     for (ks::ui::Button* b : buttons_) destroyChild(*b);
     buttons_.clear();
     buttonsKind_ = flags - MsgBoxGroupBase(flags);
-    for (const TMsgButtonSpec& spec : MsgBoxButtonsOf(flags)) {
-        auto* b = create<ks::ui::Button>(MsgBoxButtonName(spec.Result));
-        b->setCaption(spec.Caption);
-        b->setModalResult(spec.Result);
+    for (const TMsgButtonSpec& button : MsgBoxButtonsOf(flags)) {
+        auto* b = create<ks::ui::Button>(MsgBoxButtonName(button.Result));
+        b->setCaption(button.Caption);
+        b->setModalResult(button.Result);
         buttons_.push_back(b);
     }
     buttons_.front()->setDefault(true);
