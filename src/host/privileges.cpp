@@ -1,6 +1,7 @@
 #include "host/privileges.h"
 
 #include "host/com_support.h"
+#include "host/object_service.h"
 
 namespace ks::host {
 
@@ -50,58 +51,11 @@ private:
     std::shared_ptr<HostCore> core_;
 };
 
-// The service: its CreateObject makes the privileges object.
-class PrivilegesService final : public RefCounted<IKSExtention> {
-public:
-    explicit PrivilegesService(std::shared_ptr<HostCore> core) : core_(std::move(core)) {}
-
-    KsResult QueryInterface(const KsGuid* iid, void** obj) override {
-        return queryChain(iid, obj, {IKsUnknown::kIID, IKSInterface::kIID, IKSExtention::kIID});
-    }
-    KsResult GetVersion(double* v) override {
-        KS_CHECK_OUT(v);
-        *v = 1.0;
-        return kOk;
-    }
-    KsResult GetName(KsStr* name) override { return guard([&] { return putString(name, u"IKSPrivileges"); }); }
-    KsResult GetLastError(KsStr* text) override { return putLastError(text); }
-    KsResult GetInstance(KsHandle* h) override {
-        KS_CHECK_OUT(h);
-        *h = 0;
-        return kOk;
-    }
-    KsResult GetActive(KsBool* a) override {
-        KS_CHECK_OUT(a);
-        *a = kTrue;
-        return kOk;
-    }
-    KsResult Execute(std::int32_t, std::int32_t, KsStr*, std::int32_t* answer) override {
-        KS_CHECK_OUT(answer);
-        *answer = 0;
-        return kOk;
-    }
-    KsResult CreateObject(IKsUnknown** obj, std::int32_t, KsStrIn, std::int32_t* answer) override {
-        KS_CHECK_OUT(obj);
-        KS_CHECK_OUT(answer);
-        *obj = nullptr;
-        *answer = 0;
-        return guard([&] {
-            *obj = new Privileges(core_);
-            *answer = 1;
-            return kOk;
-        });
-    }
-
-private:
-    std::shared_ptr<HostCore> core_;
-};
-
 }  // namespace
 
 void registerPrivilegesService(HostCore& core) {
-    core.services().add("IKSPrivileges", [](const std::shared_ptr<HostCore>& c) {
-        return ComPtr<IKSExtention>::adopt(new PrivilegesService(c));
-    });
+    registerObjectService(core, "IKSPrivileges",
+                          [](const std::shared_ptr<HostCore>& c) -> IKsUnknown* { return new Privileges(c); });
 }
 
 }  // namespace ks::host
