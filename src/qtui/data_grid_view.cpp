@@ -41,7 +41,16 @@ bool isNumericField(const ui::GridColumn& c) {
 
 class GridModel : public QAbstractItemModel {
 public:
-    explicit GridModel(ui::DataGrid& grid, QObject* parent) : QAbstractItemModel(parent), grid_(grid) { build(); }
+    explicit GridModel(ui::DataGrid& grid, QObject* parent) : QAbstractItemModel(parent), grid_(&grid) { build(); }
+
+    // The grid is going away while Qt may still lay out or paint the tree
+    // (the window is deleted later): from now on the model is empty.
+    void detach() {
+        beginResetModel();
+        grid_ = nullptr;
+        build();
+        endResetModel();
+    }
 
     // Reads the grid's view again.
     void reload() {
@@ -121,7 +130,7 @@ public:
     int columnCount(const QModelIndex&) const override { return std::max<int>(1, static_cast<int>(columns_.size())); }
 
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || stale_ || grid_.updating()) return {};
+        if (!index.isValid() || stale_ || !grid_ || grid_->updating()) return {};
         if (const ui::GroupNode* g = groupOf(index)) {
             if (index.column() != 0) return {};
             switch (role) {
@@ -140,24 +149,24 @@ public:
         if (record < 0 || !c) return {};
         const bool check = c->editor().kind == ui::EditorKind::CheckBox && c->valueCaptions().empty();
         switch (role) {
-            case Qt::DisplayRole: return check ? QVariant() : QVariant(toQLines(grid_.displayText(record, *c)).replace(QChar('\n'), QChar(' ')));
-            case Qt::EditRole: return toQLines(grid_.displayText(record, *c));
+            case Qt::DisplayRole: return check ? QVariant() : QVariant(toQLines(grid_->displayText(record, *c)).replace(QChar('\n'), QChar(' ')));
+            case Qt::EditRole: return toQLines(grid_->displayText(record, *c));
             case Qt::CheckStateRole:
                 if (!check) return {};
-                return grid_.isChecked(record, *c) ? Qt::Checked : Qt::Unchecked;
+                return grid_->isChecked(record, *c) ? Qt::Checked : Qt::Unchecked;
             case Qt::TextAlignmentRole:
                 return QVariant::fromValue(isNumericField(*c) ? Qt::AlignRight | Qt::AlignVCenter
                                                               : Qt::AlignLeft | Qt::AlignVCenter);
             case Qt::ForegroundRole: {
-                QColor color = toQColor(grid_.rowStyle(record).textColor);
+                QColor color = toQColor(grid_->rowStyle(record).textColor);
                 return color.isValid() ? QVariant(QBrush(color)) : QVariant();
             }
             case Qt::BackgroundRole: {
-                QColor color = toQColor(grid_.rowStyle(record).background);
+                QColor color = toQColor(grid_->rowStyle(record).background);
                 return color.isValid() ? QVariant(QBrush(color)) : QVariant();
             }
             case Qt::FontRole: {
-                if (!grid_.rowStyle(record).bold) return {};
+                if (!grid_->rowStyle(record).bold) return {};
                 QFont f;
                 f.setBold(true);
                 return f;
@@ -200,15 +209,16 @@ public:
 
     bool cellEditable(const ui::GridColumn& c) const {
         Field* f = c.field();
-        return !grid_.readOnly() && c.editing() && f && !f->readOnly() && grid_.table() && grid_.table()->active();
+        return grid_ && !grid_->readOnly() && c.editing() && f && !f->readOnly() && grid_->table() && grid_->table()->active();
     }
 
     // A person's entry in a cell; a refused one is reported once the editor is gone.
     void enter(int record, ui::GridColumn& column, const Value& entered) {
+        if (!grid_) return;
         bool accepted = true;
-        ui::application().run([&] { accepted = grid_.enterValue(record, column, entered); });
+        ui::application().run([&] { accepted = grid_->enterValue(record, column, entered); });
         if (accepted) return;
-        const std::string reason = grid_.lastError();
+        const std::string reason = grid_->lastError();
         QTimer::singleShot(0, this, [reason] { ui::application().handleException(Error(reason)); });
     }
 
@@ -233,13 +243,13 @@ private:
         groupEntry_.clear();
         recordAt_.clear();
         columns_.clear();
-        const auto grouping = grid_.groupingColumns();
-        for (ui::GridColumn* c : grid_.visibleColumns())
-            if (c->groupIndex() < 0) columns_.push_back(c);
         entries_.push_back({});
-        const auto& top = grid_.groups();
+        if (!grid_) return;
+        for (ui::GridColumn* c : grid_->visibleColumns())
+            if (c->groupIndex() < 0) columns_.push_back(c);
+        const auto& top = grid_->groups();
         if (top.empty()) {
-            entries_[0].records = grid_.orderedRecords();
+            entries_[0].records = grid_->orderedRecords();
         } else {
             addGroups(top, 0);
         }
@@ -265,7 +275,7 @@ private:
         }
     }
 
-    ui::DataGrid& grid_;
+    ui::DataGrid* grid_;
     bool stale_ = false;
     std::vector<ui::GridColumn*> columns_;
     std::vector<Entry> entries_;
@@ -332,7 +342,9 @@ class DataGridView;
 
 class CellDelegate : public EditorDelegate {
 public:
-    CellDelegate(DataGridView& view, QObject* parent) : EditorDelegate(parent), view_(view) {}
+    CellDelegate(DataGridView& view, QObject* parent) : EditorDelegate(parent), view_(&view) {}
+    // The view is gone; the delegate lives on with the tree until Qt deletes it.
+    void forgetView() { view_ = nullptr; }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
@@ -342,7 +354,7 @@ protected:
     void pressCellButton(const QModelIndex& index, int button) override;
 
 private:
-    DataGridView& view_;
+    DataGridView* view_;
 };
 
 class DataGridView : public ControlView {
@@ -361,7 +373,8 @@ public:
         tree_->setObjectName(QStringLiteral("view"));
         model_ = new GridModel(grid, tree_);
         tree_->setModel(model_);
-        tree_->setItemDelegate(new CellDelegate(*this, tree_));
+        delegate_ = new CellDelegate(*this, tree_);
+        tree_->setItemDelegate(delegate_);
         tree_->setUniformRowHeights(true);
         tree_->setAllColumnsShowFocus(true);
         tree_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -394,6 +407,14 @@ public:
         QObject::connect(tree_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_,
                          [this] { footer_->update(); });
         connectSelection();
+    }
+
+    ~DataGridView() override {
+        // The tree may outlive this view until its window is deleted; it must
+        // not read the grid's columns or records after this.
+        if (!widget()) return;
+        delegate_->forgetView();
+        model_->detach();
     }
 
     ui::DataGrid& grid() const { return static_cast<ui::DataGrid&>(control()); }
@@ -594,6 +615,7 @@ private:
     QLabel* groupStrip_;
     QTreeView* tree_;
     GridModel* model_;
+    CellDelegate* delegate_;
     FooterBar* footer_;
     bool updating_ = false;
     bool committing_ = false;
@@ -603,13 +625,14 @@ private:
 // ---- CellDelegate
 
 QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
-    GridModel& model = view_.model();
+    if (!view_) return nullptr;
+    GridModel& model = view_->model();
     const int record = model.recordOf(index);
     ui::GridColumn* column = model.columnAt(index.column());
     if (record < 0 || !column || !model.cellEditable(*column)) return nullptr;
     auto* self = const_cast<CellDelegate*>(this);
     auto made = std::make_shared<QPointer<QWidget>>();
-    DataGridView* view = &view_;
+    DataGridView* view = view_;
     QWidget* editor = makeCellEditor(
         column->editor(), parent, [view, column, record](int button) { view->pressButton(*column, record, button); },
         [self, made] {
@@ -620,13 +643,15 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
 }
 
 void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    GridModel& model = view_.model();
+    if (!view_) return;
+    GridModel& model = view_->model();
     ui::GridColumn* column = model.columnAt(index.column());
     if (column) startEditor(editor, column->editor(), index.data(Qt::EditRole).toString());
 }
 
 void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {
-    GridModel& model = view_.model();
+    if (!view_) return;
+    GridModel& model = view_->model();
     const int record = model.recordOf(index);
     ui::GridColumn* column = model.columnAt(index.column());
     QString text;
@@ -636,18 +661,20 @@ void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QMod
         const int item = ui::findItemByText(column->editor(), fromQ(text));
         if (item >= 0) entered = column->editor().items[static_cast<std::size_t>(item)].value;
     }
-    view_.commit(record, *column, entered);
+    view_->commit(record, *column, entered);
 }
 
 const ui::EditorProperties* CellDelegate::cellEditor(const QModelIndex& index) const {
-    ui::GridColumn* column = view_.model().recordOf(index) >= 0 ? view_.model().columnAt(index.column()) : nullptr;
+    if (!view_) return nullptr;
+    ui::GridColumn* column = view_->model().recordOf(index) >= 0 ? view_->model().columnAt(index.column()) : nullptr;
     return column ? &column->editor() : nullptr;
 }
 
 void CellDelegate::pressCellButton(const QModelIndex& index, int button) {
-    const int record = view_.model().recordOf(index);
-    if (ui::GridColumn* column = view_.model().columnAt(index.column()); column && record >= 0)
-        view_.pressButton(*column, record, button);
+    if (!view_) return;
+    const int record = view_->model().recordOf(index);
+    if (ui::GridColumn* column = view_->model().columnAt(index.column()); column && record >= 0)
+        view_->pressButton(*column, record, button);
 }
 
 }  // namespace

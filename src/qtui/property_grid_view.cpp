@@ -99,6 +99,15 @@ public:
         });
     }
 
+    ~PropertyGridView() override {
+        // The tree may outlive this view until its window is deleted; its items
+        // point at the grid's rows, which must not be read after this.
+        if (!widget()) return;
+        QObject::disconnect(tree_, nullptr, context(), nullptr);
+        tree_->clear();
+        items_.clear();
+    }
+
     ui::PropertyGrid& grid() const { return static_cast<ui::PropertyGrid&>(control()); }
     QTreeWidget* tree() const { return tree_; }
     bool managesOwned() const override { return true; }

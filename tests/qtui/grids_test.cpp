@@ -2,6 +2,7 @@
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -282,6 +283,36 @@ TEST_F(QtDataGrid, FocusAndCellEditsGoBothWays) {
     sendKey(editor, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !errors.messages.empty(); }));
     EXPECT_EQ(recordIndex(QStringLiteral("张三丰")).siblingAtColumn(2).data().toString(), QStringLiteral("100.50"));
+}
+
+// A destroyed form's window is deleted later; until then Qt may still lay out
+// its trees, which must no longer reach the grids' freed columns and rows.
+using QtGridTeardown = QtUiTest;
+
+TEST_F(QtGridTeardown, TreesOfADestroyedFormReadNothingOfIt) {
+    MemTable table;
+    table.addField("VAA05", FieldType::String, 20);
+    table.open();
+    table.appendRow({"张三"});
+    auto form = std::make_unique<ui::Form>("frmGone");
+    auto* grid = form->create<ui::DataGrid>("tvGone");
+    grid->setTable(&table);
+    grid->addColumn("colVAA05", "姓名", "VAA05");
+    auto* props = form->create<ui::PropertyGrid>("vgGone");
+    props->addRow("col_VAA05", "姓名", EditorKind::Text)->setValue(Value("张三"));
+    form->show();
+    QPointer<QTreeView> tree = dataGridTree(widgetOf(*grid));
+    QPointer<QTreeWidget> propTree = widgetAs<QTreeWidget>(*props);
+    ASSERT_TRUE(tree && propTree);
+    ASSERT_EQ(tree->model()->rowCount(), 1);
+
+    form.reset();
+    ASSERT_TRUE(tree && propTree);  // deleted on a later round of the event loop
+    EXPECT_EQ(tree->model()->rowCount(), 0);
+    EXPECT_FALSE(tree->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).isValid());
+    EXPECT_EQ(propTree->topLevelItemCount(), 0);
+    tree->header()->sizeHint();  // what the tree's delayed layout asks
+    EXPECT_TRUE(waitUntil([&] { return !tree && !propTree; }));
 }
 
 }  // namespace
