@@ -86,6 +86,74 @@ void GridColumn::setGroupIndex(int index) {
     if (DataGrid* g = grid()) g->columnChanged(*this, "groupIndex");
 }
 
+void GridColumn::setBand(GridBand* band) {
+    DataGrid* g = grid();
+    if (band && band->grid() != g) throw Error("Band \"" + band->name() + "\" is not in the grid of column " + name());
+    if (!assign(band_, band, "band")) return;
+    if (g) g->layoutChanged();
+}
+
+// ---- GridBand
+
+GridBand::GridBand(Component* owner, std::string name) : Component(owner, std::move(name)) {}
+
+GridBand::~GridBand() {
+    if (DataGrid* g = grid()) g->bandGone(*this);
+}
+
+DataGrid* GridBand::grid() const { return dynamic_cast<DataGrid*>(owner()); }
+
+int GridBand::index() const {
+    DataGrid* g = grid();
+    if (!g) return -1;
+    auto it = std::find(g->bands_.begin(), g->bands_.end(), this);
+    return it == g->bands_.end() ? -1 : static_cast<int>(it - g->bands_.begin());
+}
+
+void GridBand::setVisible(bool on) {
+    if (!assign(visible_, on, prop::Visible)) return;
+    if (DataGrid* g = grid()) g->layoutChanged();
+}
+
+bool GridBand::shown() const {
+    for (const GridBand* b = this; b; b = b->parent_)
+        if (!b->visible_) return false;
+    return true;
+}
+
+void GridBand::setParentBand(GridBand* parent) {
+    if (parent == parent_) return;
+    if (parent && parent->grid() != grid())
+        throw Error("Band \"" + parent->name() + "\" is not in the grid of band " + name());
+    for (const GridBand* b = parent; b; b = b->parent_)
+        if (b == this) throw Error("Band \"" + name() + "\" cannot be placed inside itself");
+    parent_ = parent;
+    changed("parentBand");
+    if (DataGrid* g = grid()) g->layoutChanged();
+}
+
+std::vector<GridBand*> GridBand::childBands() const {
+    std::vector<GridBand*> out;
+    if (DataGrid* g = grid())
+        for (GridBand* b : g->bands_)
+            if (b->parent_ == this) out.push_back(b);
+    return out;
+}
+
+std::vector<GridColumn*> GridBand::columns() const {
+    std::vector<GridColumn*> out;
+    if (DataGrid* g = grid())
+        for (GridColumn* c : g->columns_)
+            if (c->band() == this) out.push_back(c);
+    return out;
+}
+
+int GridBand::level() const {
+    int level = 0;
+    for (const GridBand* b = parent_; b; b = b->parent_) ++level;
+    return level;
+}
+
 // ---- DataGrid: table and records
 
 DataGrid::DataGrid(Component* owner, std::string name) : Control(owner, std::move(name)) { setTabStop(true); }
@@ -251,6 +319,9 @@ void DataGrid::columnGone(GridColumn& column) {
     footer_.erase(std::remove_if(footer_.begin(), footer_.end(),
                                  [&](const FooterSummary& s) { return s.column == &column; }),
                   footer_.end());
+    groupSummaries_.erase(std::remove_if(groupSummaries_.begin(), groupSummaries_.end(),
+                                         [&](const GroupSummary& s) { return s.column == &column; }),
+                          groupSummaries_.end());
     if (focusedColumn_ == &column) focusedColumn_ = nullptr;
     invalidateView();
     changed(prop::Children);
@@ -258,10 +329,71 @@ void DataGrid::columnGone(GridColumn& column) {
 
 std::vector<GridColumn*> DataGrid::visibleColumns() const {
     std::vector<GridColumn*> out;
-    for (GridColumn* c : columns_)
-        if (c->visible_) out.push_back(c);
+    if (bands_.empty()) {
+        for (GridColumn* c : columns_)
+            if (c->visible_) out.push_back(c);
+        return out;
+    }
+    for (GridBand* b : shownBands())
+        for (GridColumn* c : columns_)
+            if (c->band_ == b && c->visible_) out.push_back(c);
     return out;
 }
+
+// ---- bands
+
+GridBand* DataGrid::addBand(std::string name, std::string caption, GridBand* parent) {
+    if (parent && parent->grid() != this) throw Error("Band \"" + parent->name() + "\" is not in grid " + this->name());
+    GridBand* b = create<GridBand>(std::move(name));
+    b->caption_ = std::move(caption);
+    b->parent_ = parent;
+    bands_.push_back(b);
+    layoutChanged();
+    return b;
+}
+
+void DataGrid::removeBand(GridBand& band) {
+    if (band.grid() != this) throw Error("Band \"" + band.name() + "\" is not in grid " + name());
+    destroyChild(band);
+}
+
+void DataGrid::bandGone(GridBand& band) {
+    bands_.erase(std::remove(bands_.begin(), bands_.end(), &band), bands_.end());
+    for (GridBand* b : bands_)
+        if (b->parent_ == &band) b->parent_ = band.parent_;
+    for (GridColumn* c : columns_)
+        if (c->band_ == &band) c->band_ = nullptr;
+    layoutChanged();
+}
+
+GridBand& DataGrid::band(std::string_view name) const {
+    for (GridBand* b : bands_)
+        if (b->name() == name) return *b;
+    throw Error("Band \"" + std::string(name) + "\" not found in grid " + this->name());
+}
+
+std::vector<GridBand*> DataGrid::rootBands() const {
+    std::vector<GridBand*> out;
+    for (GridBand* b : bands_)
+        if (!b->parent_) out.push_back(b);
+    return out;
+}
+
+std::vector<GridBand*> DataGrid::shownBands() const {
+    std::vector<GridBand*> out;
+    std::function<void(const GridBand*)> walk = [&](const GridBand* parent) {
+        for (GridBand* b : bands_)
+            if (b->parent_ == parent && b->visible_) {
+                out.push_back(b);
+                walk(b);
+            }
+    };
+    walk(nullptr);
+    return out;
+}
+
+// Which columns show, and where, changed.
+void DataGrid::layoutChanged() { changed(prop::Children); }
 
 GridColumn& DataGrid::column(std::string_view name) const {
     for (GridColumn* c : columns_)
@@ -373,6 +505,7 @@ std::vector<ViewRow> DataGrid::viewRows() const {
         for (int r : viewOrder()) out.push_back({ViewRow::Kind::Record, 0, nullptr, r});
         return out;
     }
+    const bool footers = hasGroupFooters();
     std::function<void(const std::vector<std::unique_ptr<GroupNode>>&)> walk =
         [&](const std::vector<std::unique_ptr<GroupNode>>& nodes) {
             for (const auto& n : nodes) {
@@ -380,6 +513,7 @@ std::vector<ViewRow> DataGrid::viewRows() const {
                 if (!n->expanded) continue;
                 walk(n->children);
                 for (int r : n->records) out.push_back({ViewRow::Kind::Record, n->level + 1, nullptr, r});
+                if (footers) out.push_back({ViewRow::Kind::GroupFooter, n->level + 1, n.get(), -1});
             }
         };
     walk(top);
@@ -443,6 +577,7 @@ bool DataGrid::setFocusedRowIndex(int index) {
     std::vector<ViewRow> rows = viewRows();
     if (index < 0 || index >= static_cast<int>(rows.size())) return false;
     const ViewRow& row = rows[static_cast<std::size_t>(index)];
+    if (row.kind == ViewRow::Kind::GroupFooter) return false;  // a footer line takes no focus
     if (row.kind == ViewRow::Kind::Group) {
         focusedGroupLine_ = index;
         changed(prop::Focus);
@@ -470,27 +605,31 @@ void DataGrid::clearFooterSummaries() {
     changed("data");
 }
 
-Value DataGrid::footerValue(int index) const {
-    const FooterSummary& s = footer_.at(static_cast<std::size_t>(index));
-    if (s.kind == SummaryKind::None) return Value();
-    if (s.kind == SummaryKind::Count) return Value(static_cast<long long>(records_.size()));
+Value DataGrid::summarize(const std::vector<int>* records, const GridColumn& column, SummaryKind kind) const {
+    if (kind == SummaryKind::None) return Value();
+    if (kind == SummaryKind::Count)
+        return Value(static_cast<long long>(records ? records->size() : records_.size()));
     std::vector<Value> values;
-    for (int r = 0; r < recordCount(); ++r) {
-        Value v = value(r, *s.column);
+    auto take = [&](int r) {
+        Value v = value(r, column);
         if (!v.isNull()) values.push_back(std::move(v));
-    }
+    };
+    if (records)
+        for (int r : *records) take(r);
+    else
+        for (int r = 0; r < recordCount(); ++r) take(r);
     if (values.empty()) return Value();
-    if (s.kind == SummaryKind::Min || s.kind == SummaryKind::Max) {
+    if (kind == SummaryKind::Min || kind == SummaryKind::Max) {
         Value best = values.front();
         for (const Value& v : values) {
             int c = Value::compare(v, best);
-            if (s.kind == SummaryKind::Min ? c < 0 : c > 0) best = v;
+            if (kind == SummaryKind::Min ? c < 0 : c > 0) best = v;
         }
         return best;
     }
     // Sum and average: money exactly, whole numbers as such, anything else as
     // floating point; a value that is not a number leaves no result.
-    const Field* f = s.column->field();
+    const Field* f = column.field();
     const bool money = (f && (f->type() == FieldType::Currency || f->type() == FieldType::BCD)) ||
                        std::any_of(values.begin(), values.end(),
                                    [](const Value& v) { return v.kind() == Value::Kind::Currency; });
@@ -500,32 +639,41 @@ Value DataGrid::footerValue(int index) const {
         if (money) {
             Currency sum;
             for (const Value& v : values) sum += v.asCurrency();
-            if (s.kind == SummaryKind::Sum) return Value(sum);
+            if (kind == SummaryKind::Sum) return Value(sum);
             return Value(sum.div(static_cast<std::int64_t>(values.size())));
         }
-        if (whole && s.kind == SummaryKind::Sum) {
+        if (whole && kind == SummaryKind::Sum) {
             long long sum = 0;
             for (const Value& v : values) sum += v.asInt();
             return Value(sum);
         }
         double sum = 0;
         for (const Value& v : values) sum += v.asDouble();
-        if (s.kind == SummaryKind::Sum) return Value(sum);
+        if (kind == SummaryKind::Sum) return Value(sum);
         return Value(sum / static_cast<double>(values.size()));
     } catch (const Error&) {
         return Value();
     }
 }
 
+std::string DataGrid::summaryText(const Value& v, const GridColumn& column, SummaryKind kind,
+                                  const std::string& format) const {
+    if (kind == SummaryKind::None) return format;
+    if (v.isNull()) return {};
+    const Field* f = column.field();
+    const FieldType type = kind == SummaryKind::Count ? FieldType::Integer : (f ? f->type() : FieldType::Unknown);
+    if (v.kind() == Value::Kind::DateTime || format.empty()) return formatValue(v, type);
+    return formatNumber(format, v);
+}
+
+Value DataGrid::footerValue(int index) const {
+    const FooterSummary& s = footer_.at(static_cast<std::size_t>(index));
+    return summarize(nullptr, *s.column, s.kind);
+}
+
 std::string DataGrid::footerText(int index) const {
     const FooterSummary& s = footer_.at(static_cast<std::size_t>(index));
-    if (s.kind == SummaryKind::None) return s.format;
-    const Value v = footerValue(index);
-    if (v.isNull()) return {};
-    const Field* f = s.column->field();
-    const FieldType type = s.kind == SummaryKind::Count ? FieldType::Integer : (f ? f->type() : FieldType::Unknown);
-    if (v.kind() == Value::Kind::DateTime || s.format.empty()) return formatValue(v, type);
-    return formatNumber(s.format, v);
+    return summaryText(footerValue(index), *s.column, s.kind, s.format);
 }
 
 std::vector<std::string> DataGrid::footerTexts(const GridColumn& column) const {
@@ -533,6 +681,80 @@ std::vector<std::string> DataGrid::footerTexts(const GridColumn& column) const {
     for (std::size_t i = 0; i < footer_.size(); ++i)
         if (footer_[i].column == &column) out.push_back(footerText(static_cast<int>(i)));
     return out;
+}
+
+// ---- group summaries and group footers
+
+int DataGrid::addGroupSummary(GridColumn& column, SummaryKind kind, std::string format,
+                              GroupSummaryPosition position) {
+    if (column.grid() != this) throw Error("Column \"" + column.name() + "\" is not in grid " + name());
+    groupSummaries_.push_back({&column, kind, std::move(format), position});
+    changed("data");
+    return static_cast<int>(groupSummaries_.size()) - 1;
+}
+
+void DataGrid::clearGroupSummaries() {
+    groupSummaries_.clear();
+    changed("data");
+}
+
+std::vector<int> DataGrid::groupRecords(const GroupNode& group) const {
+    std::vector<int> out;
+    std::function<void(const GroupNode&)> walk = [&](const GroupNode& n) {
+        for (const auto& child : n.children) walk(*child);
+        out.insert(out.end(), n.records.begin(), n.records.end());
+    };
+    walk(group);
+    return out;
+}
+
+Value DataGrid::groupSummaryValue(const GroupNode& group, int index) const {
+    const GroupSummary& s = groupSummaries_.at(static_cast<std::size_t>(index));
+    const std::vector<int> records = groupRecords(group);
+    return summarize(&records, *s.column, s.kind);
+}
+
+std::string DataGrid::groupSummaryText(const GroupNode& group, int index) const {
+    const GroupSummary& s = groupSummaries_.at(static_cast<std::size_t>(index));
+    return summaryText(groupSummaryValue(group, index), *s.column, s.kind, s.format);
+}
+
+std::vector<std::string> DataGrid::groupSummaryTexts(const GroupNode& group, const GridColumn& column,
+                                                     GroupSummaryPosition position) const {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < groupSummaries_.size(); ++i)
+        if (groupSummaries_[i].column == &column && groupSummaries_[i].position == position)
+            out.push_back(groupSummaryText(group, static_cast<int>(i)));
+    return out;
+}
+
+std::string DataGrid::groupLineText(const GroupNode& group) const {
+    if (groupSummaryLayout_ != GroupSummaryLayout::Standard) return group.caption;
+    std::string texts;
+    for (std::size_t i = 0; i < groupSummaries_.size(); ++i) {
+        if (groupSummaries_[i].position != GroupSummaryPosition::GroupLine) continue;
+        const std::string t = groupSummaryText(group, static_cast<int>(i));
+        if (t.empty()) continue;
+        if (!texts.empty()) texts += ", ";
+        texts += t;
+    }
+    return texts.empty() ? group.caption : group.caption + " (" + texts + ")";
+}
+
+bool DataGrid::hasGroupFooters() const {
+    if (groupFooterMode_ != GroupFooterMode::VisibleWhenExpanded) return false;
+    return std::any_of(groupSummaries_.begin(), groupSummaries_.end(),
+                       [](const GroupSummary& s) { return s.position == GroupSummaryPosition::Footer; });
+}
+
+void DataGrid::setGroupFooterMode(GroupFooterMode mode) {
+    if (!assign(groupFooterMode_, mode, "options")) return;
+    changed("data");
+}
+
+void DataGrid::setGroupSummaryLayout(GroupSummaryLayout layout) {
+    if (!assign(groupSummaryLayout_, layout, "options")) return;
+    changed("data");
 }
 
 RowStyle DataGrid::rowStyle(int record) const {

@@ -1,6 +1,8 @@
 #pragma once
 // DataGrid: a table view of a MemTable. Columns show fields; rows can be grouped
-// by columns (group index), sorted in the view, summed in the footer. The focused
+// by columns (group index), sorted in the view, summed in the footer and per
+// group. Columns may be placed in bands (captions over runs of columns, bands
+// nested in bands): a grid with at least one band is a banded view. The focused
 // record follows the table's cursor and moves it. The grid reads the table's
 // visible rows in table order ("records", 0-based: record i is the table's
 // recNo i + 1); grouping and sorting only change the order of the view.
@@ -20,14 +22,65 @@
 namespace ks::ui {
 
 class DataGrid;
+class GridBand;
+class GridColumn;
 
 enum class SortOrder { None, Ascending, Descending };
 
 // Footer summary kinds, numbered as saved layouts number them.
 enum class SummaryKind { None = 0, Sum = 1, Min = 2, Max = 3, Count = 4, Average = 5 };
 
+// Where a group summary shows: on the group line, or in the group's footer line.
+enum class GroupSummaryPosition { GroupLine, Footer };
+// Whether an expanded group ends with a footer line (its footer summaries).
+enum class GroupFooterMode { Hidden, VisibleWhenExpanded };
+// How a group line shows its summaries: after the caption ("状态 : 发卡 (合计 10)"),
+// or each under its own column.
+enum class GroupSummaryLayout { Standard, AlignWithColumns };
+
+// A band: a caption over the columns placed in it and over its child bands. A
+// band shows when it and every band above it are visible; a hidden band hides
+// its columns and child bands. Width 0 means "as wide as its columns".
+// Reports prop::Caption, prop::Visible, "width", "parentBand".
+class GridBand : public Component {
+public:
+    GridBand(Component* owner, std::string name);
+    ~GridBand() override;
+
+    DataGrid* grid() const;
+    // Position among the grid's bands (0-based).
+    int index() const;
+
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string caption) { assign(caption_, caption, prop::Caption); }
+    bool visible() const { return visible_; }
+    void setVisible(bool on);
+    // Visible, and so is every band above it.
+    bool shown() const;
+    int width() const { return width_; }
+    void setWidth(int px) { assign(width_, px, "width"); }
+
+    GridBand* parentBand() const { return parent_; }
+    // Nests the band in another band of the same grid (null: a top band).
+    // ks::Error for a band of another grid or one inside this band.
+    void setParentBand(GridBand* parent);
+    // Bands whose parent is this band, in band order.
+    std::vector<GridBand*> childBands() const;
+    // Columns placed in this band, in column order.
+    std::vector<GridColumn*> columns() const;
+    // 0 for a top band.
+    int level() const;
+
+private:
+    friend class DataGrid;
+    std::string caption_;
+    bool visible_ = true;
+    int width_ = 0;
+    GridBand* parent_ = nullptr;
+};
+
 // Reports prop::Caption, prop::Visible, "width", "fieldName", "displayFormat",
-// "valueCaptions", "sortOrder", "groupIndex", "options", "editor", prop::Tag.
+// "valueCaptions", "sortOrder", "groupIndex", "options", "editor", "band", prop::Tag.
 class GridColumn : public Component {
 public:
     // The width of a column nobody sized (renderers may fit such a column to its
@@ -92,6 +145,11 @@ public:
     // -1 ungroups.
     void setGroupIndex(int index);
 
+    // The band the column is placed in (null: none). In a banded view only
+    // columns placed in a shown band are shown.
+    GridBand* band() const { return band_; }
+    void setBand(GridBand* band);
+
 private:
     friend class DataGrid;
     std::string caption_, fieldName_, displayFormat_, imeName_;
@@ -106,6 +164,7 @@ private:
     SortOrder sortOrder_ = SortOrder::None;
     std::uint64_t sortSeq_ = 0;
     int groupIndex_ = -1;
+    GridBand* band_ = nullptr;
 };
 
 // One group of the view: the records sharing a value of a grouping column.
@@ -122,12 +181,13 @@ struct GroupNode {
     std::vector<int> records;  // records in view order (innermost groups only)
 };
 
-// A line of the view as a person sees it: a group line or a record.
+// A line of the view as a person sees it: a group line, a record, or the footer
+// line that closes an expanded group (when group footers show).
 struct ViewRow {
-    enum class Kind { Group, Record };
+    enum class Kind { Group, Record, GroupFooter };
     Kind kind = Kind::Record;
     int level = 0;             // nesting depth
-    const GroupNode* group = nullptr;  // Kind::Group
+    const GroupNode* group = nullptr;  // Kind::Group and Kind::GroupFooter
     int record = -1;                   // Kind::Record
 };
 
@@ -137,6 +197,14 @@ struct FooterSummary {
     std::string format;  // number picture ("共0个", "0.00"); a label when kind is None
 };
 
+// A summary computed per group, over the records of the group and its subgroups.
+struct GroupSummary {
+    GridColumn* column = nullptr;
+    SummaryKind kind = SummaryKind::None;
+    std::string format;  // as FooterSummary::format
+    GroupSummaryPosition position = GroupSummaryPosition::GroupLine;
+};
+
 struct RowStyle {
     Color textColor = color::Default;
     Color background = color::Default;
@@ -144,7 +212,8 @@ struct RowStyle {
     bool operator==(const RowStyle&) const = default;
 };
 
-// Reports prop::Children (columns added, removed or moved), "data" (records,
+// Reports prop::Children (columns or bands added, removed, moved, placed, shown
+// or hidden), "data" (records,
 // grouping, order or summaries changed: read the view again), prop::Focus
 // (focused record, row or column), prop::Value (values of the focused record
 // changed), prop::ReadOnly, "options", "table".
@@ -164,12 +233,32 @@ public:
     void createColumnsFromFields(const std::string& namePrefix);
     void removeColumn(GridColumn& column);
     std::vector<GridColumn*> columns() const { return columns_; }
+    // The columns a person sees, in the order shown. In a banded view: the
+    // visible columns placed in shown bands, band by band (a band's own columns
+    // before those of its child bands).
     std::vector<GridColumn*> visibleColumns() const;
     // The column of this grid with that name (ks::Error when absent).
     GridColumn& column(std::string_view name) const;
     GridColumn* columnByField(std::string_view fieldName) const;
     // Grouping columns in group-index order.
     std::vector<GridColumn*> groupingColumns() const;
+
+    // ---- bands ----
+    // A band under `parent` (null: a top band). The first band makes the grid a
+    // banded view.
+    GridBand* addBand(std::string name, std::string caption, GridBand* parent = nullptr);
+    // Frees the band: its columns are placed in no band, its child bands move up
+    // to its parent.
+    void removeBand(GridBand& band);
+    std::vector<GridBand*> bands() const { return bands_; }
+    bool banded() const { return !bands_.empty(); }
+    // The band of this grid with that name (ks::Error when absent).
+    GridBand& band(std::string_view name) const;
+    // Top bands in band order.
+    std::vector<GridBand*> rootBands() const;
+    // Shown bands as they are laid out: depth first, each band before its child
+    // bands.
+    std::vector<GridBand*> shownBands() const;
 
     // ---- records ----
     int recordCount() const;
@@ -222,6 +311,32 @@ public:
     std::string footerText(int index) const;
     // The footer texts under one column, in order.
     std::vector<std::string> footerTexts(const GridColumn& column) const;
+
+    // ---- group summaries and group footers ----
+    int addGroupSummary(GridColumn& column, SummaryKind kind, std::string format = {},
+                        GroupSummaryPosition position = GroupSummaryPosition::GroupLine);
+    void clearGroupSummaries();
+    const std::vector<GroupSummary>& groupSummaries() const { return groupSummaries_; }
+    // The records of a group and its subgroups, in view order.
+    std::vector<int> groupRecords(const GroupNode& group) const;
+    // The summary over the group's records, computed as footer values are.
+    Value groupSummaryValue(const GroupNode& group, int index) const;
+    // As footerText, for one group.
+    std::string groupSummaryText(const GroupNode& group, int index) const;
+    // The texts of the group's summaries at one position under one column, in order.
+    std::vector<std::string> groupSummaryTexts(const GroupNode& group, const GridColumn& column,
+                                               GroupSummaryPosition position) const;
+    // What a group line shows in its first cell: the caption, followed in the
+    // standard layout by its group-line summaries "(text, text)".
+    std::string groupLineText(const GroupNode& group) const;
+    // Whether the expanded group ends with a footer line: group footers show
+    // and there are summaries for them.
+    bool hasGroupFooters() const;
+
+    GroupFooterMode groupFooterMode() const { return groupFooterMode_; }
+    void setGroupFooterMode(GroupFooterMode mode);
+    GroupSummaryLayout groupSummaryLayout() const { return groupSummaryLayout_; }
+    void setGroupSummaryLayout(GroupSummaryLayout layout);
 
     // ---- style and options ----
     std::function<void(const DataGrid&, int record, RowStyle& style)> onRowStyle;
@@ -276,12 +391,18 @@ public:
 
 private:
     friend class GridColumn;
+    friend class GridBand;
     void tableChanged(MemTable& table, TableChange change, int field) override;
     void reload();
     void rebuildView() const;
     void invalidateView();
     void columnChanged(GridColumn& column, std::string_view what);
     void columnGone(GridColumn& column);
+    void bandGone(GridBand& band);
+    void layoutChanged();
+    Value summarize(const std::vector<int>* records, const GridColumn& column, SummaryKind kind) const;
+    std::string summaryText(const Value& v, const GridColumn& column, SummaryKind kind,
+                            const std::string& format) const;
     void updateFocusedRecord();
     int fieldIndexOf(const GridColumn& column) const;
     const std::vector<int>& viewOrder() const;
@@ -291,6 +412,10 @@ private:
     std::vector<GridColumn*> columns_;
     std::vector<std::vector<Value>> records_;
     std::vector<FooterSummary> footer_;
+    std::vector<GridBand*> bands_;
+    std::vector<GroupSummary> groupSummaries_;
+    GroupFooterMode groupFooterMode_ = GroupFooterMode::Hidden;
+    GroupSummaryLayout groupSummaryLayout_ = GroupSummaryLayout::Standard;
     GridColumn* focusedColumn_ = nullptr;
     int focusedRecord_ = -1;
     int focusedGroupLine_ = -1;  // a group line focused by a person, else -1
