@@ -9,12 +9,12 @@
 #include "module/rules/common_util.h"
 #include "module/rules/define_interface.h"
 #include "module/rules/define_interface_form.h"
-#include "module_rules/sae1_vdn1_fixture.h"
+#include "module_rules/settings_fixture.h"
 #include "refdb/settings_procedures.h"
 #include "ui/bars.h"
 #include "ui/property_grid.h"
 
-namespace settings_test {
+namespace rules_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -59,10 +59,10 @@ TEST(DefineInterfaceDialog, InputMethodsAreTheDesktopsOwn) {
     for (const char* var : {"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"}) ::unsetenv(var);
 }
 
-class DefineInterface : public SettingsFixture {
+class DefineInterface : public SettingsScreens {
 protected:
     void SetUp() override {
-        SettingsFixture::SetUp();
+        SettingsScreens::SetUp();
         grid = form.create<ks::ui::PropertyGrid>("vgrdVBU1");
         for (const char* name : {"col_VAA05", "col_ABW01", "col_VAA16", "col_VAA33", "tvedtAge"}) grid->addRow(name, name);
         grid->row("col_ABW01").setKind(ks::ui::EditorKind::CheckBox);
@@ -290,4 +290,4 @@ TEST_F(DefineInterface, TheDialogShowsTheSwitchedColumnsAndSavesTheUsersChoices)
 }
 
 }  // namespace
-}  // namespace settings_test
+}  // namespace rules_test

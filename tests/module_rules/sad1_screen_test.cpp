@@ -4,7 +4,7 @@
 
 #include "module/rules/sad1_form.h"
 #include "module/rules/sad1_update_form.h"
-#include "module_rules/sad1_sam1_fixture.h"
+#include "module_rules/settings_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -141,12 +141,12 @@ TEST_F(Sad1Screens, EditOpensTheRowAndTheListReloadsOnlyAfterOK) {
 
     int key = 0;
     Strings shown;
-    DriveEditor(backend, "Tfrm_SAD1_Update", {on([&](Editor& e) {
-                    key = e.Key();
-                    shown = ShownRowCaptions(e.Grid());
-                    row(e, "row_SAD05").enterText("1500");
-                    click(e, "btnCancel");
-                })});
+    drive("Tfrm_SAD1_Update", {on([&](Editor& e) {
+              key = e.Key();
+              shown = ShownRowCaptions(e.Grid());
+              row(e, "row_SAD05").enterText("1500");
+              click(e, "btnCancel");
+          })});
     screen.find<ks::ui::Action>("Act_Edit").execute();
     EXPECT_EQ(key, 2);
     EXPECT_EQ(shown, (Strings{"会员类型", "规则类型", "规则描述", "参数描述", "参数1", "参数2"}));
@@ -154,10 +154,10 @@ TEST_F(Sad1Screens, EditOpensTheRowAndTheListReloadsOnlyAfterOK) {
     EXPECT_FALSE(list.locate("SAD01", ks::Value(60)));
 
     ASSERT_TRUE(list.locate("SAD01", ks::Value(2)));
-    DriveEditor(backend, "Tfrm_SAD1_Update", {on([&](Editor& e) {
-                    row(e, "row_SAD06").enterText("6");
-                    click(e, "btnOK");
-                })});
+    drive("Tfrm_SAD1_Update", {on([&](Editor& e) {
+              row(e, "row_SAD06").enterText("6");
+              click(e, "btnOK");
+          })});
     screen.find<ks::ui::Action>("Act_Edit").execute();
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text, "保存成功！");
@@ -170,18 +170,18 @@ TEST_F(Sad1Screens, EditOpensTheRowAndTheListReloadsOnlyAfterOK) {
 TEST_F(Sad1Screens, NewRecordShowsEveryRowAndFocusesTheMemberType) {
     Strings shown, headers;
     std::string focused, caption;
-    DriveEditor(backend, "Tfrm_SAD1_Update", {on([&](Editor& e) {
-                    caption = e.caption();
-                    shown = ShownRowCaptions(e.Grid());
-                    for (const ks::ui::EditorRow* r : e.Grid().shownEditorRows())
-                        if (r->headerStyle() == ks::ui::HeaderStyle::MustInput) headers.push_back(r->caption());
-                    focused = e.Grid().focusedRow()->name();
-                    EXPECT_EQ(e.Grid().anyRow("cat_Rule").caption(), "应用规则");
-                    EXPECT_EQ(e.Grid().anyRow("cat_Param").caption(), "参数信息");
-                    EXPECT_EQ(e.find<ks::ui::CheckBox>("chkContinue").caption(), "连续增加");
-                    // Enter in a picker cell opens its pick list.
-                    e.keyDown(ks::ui::key::Enter);
-                })});
+    drive("Tfrm_SAD1_Update", {on([&](Editor& e) {
+              caption = e.caption();
+              shown = ShownRowCaptions(e.Grid());
+              for (const ks::ui::EditorRow* r : e.Grid().shownEditorRows())
+                  if (r->headerStyle() == ks::ui::HeaderStyle::MustInput) headers.push_back(r->caption());
+              focused = e.Grid().focusedRow()->name();
+              EXPECT_EQ(e.Grid().anyRow("cat_Rule").caption(), "应用规则");
+              EXPECT_EQ(e.Grid().anyRow("cat_Param").caption(), "参数信息");
+              EXPECT_EQ(e.find<ks::ui::CheckBox>("chkContinue").caption(), "连续增加");
+              // Enter in a picker cell opens its pick list.
+              e.keyDown(ks::ui::key::Enter);
+          })});
     EXPECT_EQ(Editor::Execute(-1), ks::ui::mrCancel);
     EXPECT_EQ(caption, "会员规则编辑");
     EXPECT_EQ(shown, (Strings{"会员类型", "规则类型", "规则描述", "参数描述", "参数1", "参数2", "参数3"}));
@@ -192,12 +192,10 @@ TEST_F(Sad1Screens, NewRecordShowsEveryRowAndFocusesTheMemberType) {
 
 TEST_F(Sad1Screens, RuleBeforeRuleTypeFailsAndFocusesTheRuleType) {
     std::string focused;
-    DriveEditor(backend, "Tfrm_SAD1_Update",
-                {on([&](Editor& e) { press(e, "row_SAC04"); }),
-                 on([&](Editor& e) {
-                     focused = e.Grid().focusedRow()->name();
-                     click(e, "btnCancel");
-                 })});
+    drive("Tfrm_SAD1_Update", {on([&](Editor& e) { press(e, "row_SAC04"); }), on([&](Editor& e) {
+                                   focused = e.Grid().focusedRow()->name();
+                                   click(e, "btnCancel");
+                               })});
     Editor::Execute(-1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "提示");
@@ -223,14 +221,13 @@ TEST_F(Sad1Screens, PickedRuleFitsTheParameterRows) {
         pickParams.clear();
         Strings shown;
         ks::Value paramText, memberType, ruleCount;
-        DriveEditor(backend, "Tfrm_SAD1_Update",
-                    {pickSteps(), on([&](Editor& e) {
-                         shown = ShownRowCaptions(e.Grid());
-                         paramText = row(e, "row_SAC08").value();
-                         memberType = e.Data().fieldValue("SAA01");
-                         ruleCount = e.Data().fieldValue("SAC07");
-                         click(e, "btnCancel");
-                     })});
+        drive("Tfrm_SAD1_Update", {pickSteps(), on([&](Editor& e) {
+                                       shown = ShownRowCaptions(e.Grid());
+                                       paramText = row(e, "row_SAC08").value();
+                                       memberType = e.Data().fieldValue("SAA01");
+                                       ruleCount = e.Data().fieldValue("SAC07");
+                                       click(e, "btnCancel");
+                                   })});
         Editor::Execute(-1);
         Strings params(shown.begin() + 4, shown.end());
         EXPECT_EQ(params, c.params) << c.rule;
@@ -260,14 +257,14 @@ TEST_F(Sad1Screens, ValidationNamesTheFirstMissingChoiceAndWritesNothing) {
         if (c.picked > 0) picks.push_back({"SAA04", ks::Value("金卡会员")});
         if (c.picked > 1) picks.push_back({"SAB04", ks::Value("积分规则")});
         std::string focused;
-        DriveEditor(backend, "Tfrm_SAD1_Update", {on([&](Editor& e) {
-                        if (c.picked > 0) press(e, "row_SAA04");
-                        if (c.picked > 1) press(e, "row_SAB04");
-                        e.Grid().setFocusedRow(&row(e, "row_SAD05"));
-                        click(e, "btnOK");
-                        focused = e.Grid().focusedRow()->name();
-                        click(e, "btnCancel");
-                    })});
+        drive("Tfrm_SAD1_Update", {on([&](Editor& e) {
+                  if (c.picked > 0) press(e, "row_SAA04");
+                  if (c.picked > 1) press(e, "row_SAB04");
+                  e.Grid().setFocusedRow(&row(e, "row_SAD05"));
+                  click(e, "btnOK");
+                  focused = e.Grid().focusedRow()->name();
+                  click(e, "btnCancel");
+              })});
         Editor::Execute(-1);
         ASSERT_EQ(boxes.size(), 1u) << c.message;
         EXPECT_EQ(boxes[0].text, c.message);
@@ -285,19 +282,17 @@ TEST_F(Sad1Screens, ContinuationSendsMinusOneThenZeroAndKeepsTheRowsAsTheyWere) 
     ks::Value afterSave;
     Strings shownAfterSave;
     int keyAfterSave = -5;
-    DriveEditor(backend, "Tfrm_SAD1_Update",
-                {on([](Editor& e) { e.find<ks::ui::CheckBox>("chkContinue").click(); }), pickSteps(),
-                 on([](Editor& e) {
-                     row(e, "row_SAD05").enterText("8.8");
-                     click(e, "btnOK");
-                 }),
-                 on([&](Editor& e) {
-                     keyAfterSave = e.Key();
-                     afterSave = e.Data().fieldValue("SAA04");
-                     shownAfterSave = ShownRowCaptions(e.Grid());
-                 }),
-                 pickSteps(), on([](Editor& e) { click(e, "btnOK"); }),
-                 on([](Editor& e) { click(e, "btnCancel"); })});
+    drive("Tfrm_SAD1_Update",
+          {on([](Editor& e) { e.find<ks::ui::CheckBox>("chkContinue").click(); }), pickSteps(), on([](Editor& e) {
+               row(e, "row_SAD05").enterText("8.8");
+               click(e, "btnOK");
+           }),
+           on([&](Editor& e) {
+               keyAfterSave = e.Key();
+               afterSave = e.Data().fieldValue("SAA04");
+               shownAfterSave = ShownRowCaptions(e.Grid());
+           }),
+           pickSteps(), on([](Editor& e) { click(e, "btnOK"); }), on([](Editor& e) { click(e, "btnCancel"); })});
     ksc::Tfrm_SAD1& screen = openList();
     const long long listed = screen.List().recordCount();
     screen.find<ks::ui::Action>("Act_Add").execute();
@@ -323,20 +318,19 @@ TEST_F(Sad1Screens, RefusedSaveShowsTheProcedureTextAndKeepsWhatWasTyped) {
     picks.push_back({"SAC01", ks::Value(4)});
     std::string typed;
     bool stillOpen = false;
-    DriveEditor(backend, "Tfrm_SAD1_Update",
-                {on([](Editor& e) {
-                     // Typed, never picked: the member type has no key.
-                     row(e, "row_SAA04").enterText("没有这种会员");
-                     press(e, "row_SAB04");
-                     press(e, "row_SAC04");
-                     row(e, "row_SAD05").enterText("20");
-                     click(e, "btnOK");
-                 }),
-                 on([&](Editor& e) {
-                     stillOpen = e.modalResult() == ks::ui::mrNone;
-                     typed = row(e, "row_SAA04").text() + "/" + row(e, "row_SAD05").text();
-                     click(e, "btnCancel");
-                 })});
+    drive("Tfrm_SAD1_Update", {on([](Editor& e) {
+                                   // Typed, never picked: the member type has no key.
+                                   row(e, "row_SAA04").enterText("没有这种会员");
+                                   press(e, "row_SAB04");
+                                   press(e, "row_SAC04");
+                                   row(e, "row_SAD05").enterText("20");
+                                   click(e, "btnOK");
+                               }),
+                               on([&](Editor& e) {
+                                   stillOpen = e.modalResult() == ks::ui::mrNone;
+                                   typed = row(e, "row_SAA04").text() + "/" + row(e, "row_SAD05").text();
+                                   click(e, "btnCancel");
+                               })});
     const long long before = count();
     EXPECT_EQ(Editor::Execute(-1), ks::ui::mrCancel);
     ASSERT_EQ(boxes.size(), 1u);
@@ -362,12 +356,12 @@ TEST_F(Sad1Screens, SearchTextsKeepQuotesAndPercentSignsLiteral) {
         pickSearches.clear();
         pickRowCounts.clear();
         ks::Value picked;
-        DriveEditor(backend, "Tfrm_SAD1_Update", {on([&](Editor& e) {
-                        row(e, "row_SAA04").enterText(c.typed);
-                        press(e, "row_SAA04");
-                        picked = e.Data().fieldValue("SAA01");
-                        click(e, "btnCancel");
-                    })});
+        drive("Tfrm_SAD1_Update", {on([&](Editor& e) {
+                  row(e, "row_SAA04").enterText(c.typed);
+                  press(e, "row_SAA04");
+                  picked = e.Data().fieldValue("SAA01");
+                  click(e, "btnCancel");
+              })});
         Editor::Execute(-1);
         if (c.rows < 0) {
             EXPECT_TRUE(pickSearches.empty());

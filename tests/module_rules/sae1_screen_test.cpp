@@ -4,14 +4,14 @@
 
 #include "module/rules/sae1_edit_form.h"
 #include "module/rules/sae1_update_form.h"
-#include "module_rules/sae1_vdn1_fixture.h"
+#include "module_rules/settings_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
 #include "ui/data_grid.h"
 #include "ui/property_grid.h"
 
-namespace settings_test {
+namespace rules_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -23,7 +23,7 @@ Strings Captions(const ks::ui::DataGrid& grid) {
     return out;
 }
 
-class Sae1Screens : public SettingsFixture {
+class Sae1Screens : public SettingsScreens {
 protected:
     ksc::Tfrm_SAE1_Update& openList() {
         EXPECT_EQ(execute(5), 1) << lastError();
@@ -170,4 +170,4 @@ TEST_F(Sae1Screens, AnExistingPackageShowsItsItemsAndAPickFillsTheCurrentItem) {
 }
 
 }  // namespace
-}  // namespace settings_test
+}  // namespace rules_test

@@ -6,7 +6,7 @@
 
 #include "module/rules/sam1_form.h"
 #include "module/rules/sam1_update_form.h"
-#include "module_rules/sad1_sam1_fixture.h"
+#include "module_rules/settings_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -73,20 +73,19 @@ TEST_F(Sam1Screens, NewRowStartsFromTheDefaultsAndSavesItsDocument) {
     int key = -1;
     Strings shown, headers, texts;
     bool payChecked = true, pointsChecked = true;
-    DriveEditor(backend, "Tfrm_SAM1_Update",
-                {on([&](Editor& e) {
-                    key = e.Key();
-                    shown = ShownRowCaptions(e.Grid());
-                    for (const ks::ui::EditorRow* r : e.Grid().shownEditorRows()) {
-                        if (r->headerStyle() == ks::ui::HeaderStyle::MustInput) headers.push_back(r->caption());
-                        texts.push_back(r->displayText());
-                    }
-                    payChecked = row(e, "row_SAM07").isChecked();
-                    pointsChecked = row(e, "row_SAM08").isChecked();
-                    EXPECT_EQ(e.find<ks::ui::CheckBox>("chkContinue").caption(), "连续新增");
-                    row(e, "row_SAM03").enterText("不限");
-                    Click(e, "btnOK");
-                })});
+    drive("Tfrm_SAM1_Update", {on([&](Editor& e) {
+              key = e.Key();
+              shown = ShownRowCaptions(e.Grid());
+              for (const ks::ui::EditorRow* r : e.Grid().shownEditorRows()) {
+                  if (r->headerStyle() == ks::ui::HeaderStyle::MustInput) headers.push_back(r->caption());
+                  texts.push_back(r->displayText());
+              }
+              payChecked = row(e, "row_SAM07").isChecked();
+              pointsChecked = row(e, "row_SAM08").isChecked();
+              EXPECT_EQ(e.find<ks::ui::CheckBox>("chkContinue").caption(), "连续新增");
+              row(e, "row_SAM03").enterText("不限");
+              Click(e, "btnOK");
+          })});
     screen.find<ks::ui::Action>("Act_Add").execute();
 
     EXPECT_EQ(key, 0);
@@ -138,14 +137,14 @@ TEST_F(Sam1Screens, ValidationNamesTheFirstMissingChoiceAndFocusesItsRow) {
     for (const auto& c : cases) {
         boxes.clear();
         std::string focused;
-        DriveEditor(backend, "Tfrm_SAM1_Update", {on([&](Editor& e) {
-                        if (c.clear) row(e, c.clear).enterText("");
-                        if (c.clear && std::string(c.clear) == "row_ACF01") row(e, "row_SAM03").enterText("积分账户");
-                        e.Grid().setFocusedRow(&row(e, "row_BBY05"));
-                        Click(e, "btnOK");
-                        focused = e.Grid().focusedRow()->name();
-                        Click(e, "btnCancel");
-                    })});
+        drive("Tfrm_SAM1_Update", {on([&](Editor& e) {
+                  if (c.clear) row(e, c.clear).enterText("");
+                  if (c.clear && std::string(c.clear) == "row_ACF01") row(e, "row_SAM03").enterText("积分账户");
+                  e.Grid().setFocusedRow(&row(e, "row_BBY05"));
+                  Click(e, "btnOK");
+                  focused = e.Grid().focusedRow()->name();
+                  Click(e, "btnCancel");
+              })});
         EXPECT_EQ(Editor::Execute(0), ks::ui::mrCancel);
         ASSERT_EQ(boxes.size(), 1u) << c.message;
         EXPECT_EQ(boxes[0].caption, "提示");
@@ -177,12 +176,12 @@ TEST_F(Sam1Screens, ChargeItemSearchIsQuotedAndLimitedToTheFeeClass) {
         pickRowCounts.clear();
         if (c.feeClass) picks.push_back({"BCH02", ks::Value(c.feeClass)});
         picks.push_back({});
-        DriveEditor(backend, "Tfrm_SAM1_Update", {on([&](Editor& e) {
-                        if (c.feeClass) Press(e.Grid(), "row_BCH02");
-                        row(e, "row_BBY05").enterText(c.typed);
-                        Press(e.Grid(), "row_BBY05");
-                        Click(e, "btnCancel");
-                    })});
+        drive("Tfrm_SAM1_Update", {on([&](Editor& e) {
+                  if (c.feeClass) Press(e.Grid(), "row_BCH02");
+                  row(e, "row_BBY05").enterText(c.typed);
+                  Press(e.Grid(), "row_BBY05");
+                  Click(e, "btnCancel");
+              })});
         Editor::Execute(0);
         ASSERT_EQ(pickSearches.size(), c.feeClass ? 2u : 1u) << c.typed;
         EXPECT_EQ(pickSearches.back(), c.pattern.asString()) << c.typed;
@@ -197,30 +196,29 @@ TEST_F(Sam1Screens, PicksFillTheRowAndContinuationStartsAgainFromTheDefaults) {
     picks.push_back({"BBY05", ks::Value("彩超")});
     Rows afterSave;
     ks::TableState stateAfterCheck = ks::TableState::Inactive;
-    DriveEditor(backend, "Tfrm_SAM1_Update",
-                {on([&](Editor& e) {
-                     e.find<ks::ui::CheckBox>("chkContinue").click();
-                     // One member type matches: taken without the dialog.
-                     row(e, "row_SAA04").enterText("金卡");
-                     Press(e.Grid(), "row_SAA04");
-                     row(e, "row_SAM03").enterText("基本账户");
-                     row(e, "row_ACF01").enterText("门诊+住院");
-                     Press(e.Grid(), "row_BCH02");
-                     Press(e.Grid(), "row_BBY05");
-                     row(e, "row_SAM07").setChecked(true);
-                     stateAfterCheck = e.Data().state();
-                     Click(e, "btnOK");
-                 }),
-                 on([&](Editor& e) {
-                     std::vector<ks::Value> values{ks::Value(e.Key())};
-                     for (const char* f : {"SAA01", "SAA04", "SAM03", "ACF01", "BCH02", "BBY05", "SAM07"})
-                         values.push_back(e.Data().fieldValue(f));
-                     afterSave.push_back(values);
-                     row(e, "row_SAM03").enterText("赠送账户");
-                     row(e, "row_SAM08").setChecked(true);
-                     Click(e, "btnOK");
-                 }),
-                 on([](Editor& e) { Click(e, "btnCancel"); })});
+    drive("Tfrm_SAM1_Update", {on([&](Editor& e) {
+                                   e.find<ks::ui::CheckBox>("chkContinue").click();
+                                   // One member type matches: taken without the dialog.
+                                   row(e, "row_SAA04").enterText("金卡");
+                                   Press(e.Grid(), "row_SAA04");
+                                   row(e, "row_SAM03").enterText("基本账户");
+                                   row(e, "row_ACF01").enterText("门诊+住院");
+                                   Press(e.Grid(), "row_BCH02");
+                                   Press(e.Grid(), "row_BBY05");
+                                   row(e, "row_SAM07").setChecked(true);
+                                   stateAfterCheck = e.Data().state();
+                                   Click(e, "btnOK");
+                               }),
+                               on([&](Editor& e) {
+                                   std::vector<ks::Value> values{ks::Value(e.Key())};
+                                   for (const char* f : {"SAA01", "SAA04", "SAM03", "ACF01", "BCH02", "BBY05", "SAM07"})
+                                       values.push_back(e.Data().fieldValue(f));
+                                   afterSave.push_back(values);
+                                   row(e, "row_SAM03").enterText("赠送账户");
+                                   row(e, "row_SAM08").setChecked(true);
+                                   Click(e, "btnOK");
+                               }),
+                               on([](Editor& e) { Click(e, "btnCancel"); })});
     ksc::Tfrm_SAM1& screen = openList();
     const long long listed = screen.List().recordCount();
     screen.find<ks::ui::Action>("Act_Add").execute();
@@ -238,19 +236,18 @@ TEST_F(Sam1Screens, RefusedSaveShowsTheProcedureTextAndKeepsWhatWasEntered) {
     picks.push_back({"BBY05", ks::Value("推拿")});
     std::string kept;
     bool stillOpen = false;
-    DriveEditor(backend, "Tfrm_SAM1_Update",
-                {on([&](Editor& e) {
-                     row(e, "row_SAM03").enterText("积分账户");
-                     Press(e.Grid(), "row_BBY05");
-                     // Someone removes the charge item before the save.
-                     exec("DELETE FROM BBY1 WHERE BBY01 = 14");
-                     Click(e, "btnOK");
-                 }),
-                 on([&](Editor& e) {
-                     stillOpen = e.modalResult() == ks::ui::mrNone;
-                     kept = row(e, "row_SAM03").displayText() + "/" + row(e, "row_BBY05").text();
-                     Click(e, "btnCancel");
-                 })});
+    drive("Tfrm_SAM1_Update", {on([&](Editor& e) {
+                                   row(e, "row_SAM03").enterText("积分账户");
+                                   Press(e.Grid(), "row_BBY05");
+                                   // Someone removes the charge item before the save.
+                                   exec("DELETE FROM BBY1 WHERE BBY01 = 14");
+                                   Click(e, "btnOK");
+                               }),
+                               on([&](Editor& e) {
+                                   stillOpen = e.modalResult() == ks::ui::mrNone;
+                                   kept = row(e, "row_SAM03").displayText() + "/" + row(e, "row_BBY05").text();
+                                   Click(e, "btnCancel");
+                               })});
     EXPECT_EQ(Editor::Execute(0), ks::ui::mrCancel);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "收费项目不存在。");
@@ -266,12 +263,12 @@ TEST_F(Sam1Screens, EditChangesTheRowAndDeleteAsksFirst) {
     ASSERT_TRUE(list.locate("SAM01", ks::Value(4)));
     int key = 0;
     Strings texts;
-    DriveEditor(backend, "Tfrm_SAM1_Update", {on([&](Editor& e) {
-                    key = e.Key();
-                    for (const ks::ui::EditorRow* r : e.Grid().shownEditorRows()) texts.push_back(r->displayText());
-                    row(e, "row_SAM08").setChecked(false);
-                    Click(e, "btnOK");
-                })});
+    drive("Tfrm_SAM1_Update", {on([&](Editor& e) {
+              key = e.Key();
+              for (const ks::ui::EditorRow* r : e.Grid().shownEditorRows()) texts.push_back(r->displayText());
+              row(e, "row_SAM08").setChecked(false);
+              Click(e, "btnOK");
+          })});
     screen.find<ks::ui::Action>("Act_Edit").execute();
     EXPECT_EQ(key, 4);
     ASSERT_EQ(texts.size(), 7u);

@@ -6,24 +6,23 @@
 
 #include "module/rules/vdn1_form.h"
 #include "module/rules/vdn1_update_form.h"
-#include "module_rules/sae1_vdn1_fixture.h"
+#include "module_rules/settings_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
 #include "ui/data_grid.h"
 #include "ui/property_grid.h"
 
-namespace settings_test {
+namespace rules_test {
 namespace {
 
 using Strings = std::vector<std::string>;
 using Editor = ksc::Tfrm_VDN1_Update;
-using Step = std::function<void(ks::ui::Form&)>;
 
-class Vdn1Screens : public SettingsFixture {
+class Vdn1Screens : public SettingsScreens {
 protected:
     void SetUp() override {
-        SettingsFixture::SetUp();
+        SettingsScreens::SetUp();
         exec("INSERT INTO VAA1 (VAA01, VAA05, ABBRP) VALUES (501, '张三', 'ZS'), (502, '张丽', 'ZL'), (503, '王五', 'WW')");
         exec("INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU08) VALUES (601, 501, '202400000601', 1)");
         exec("INSERT INTO VCB1 (VCB01, VBU01, VCB02, VCB04, VCB12) VALUES (701, 601, 'CHIP-701', 'NO701', 1)");
@@ -274,4 +273,4 @@ TEST_F(Vdn1Screens, EditingChangesTheCardAndDeletingVoidsIt) {
 }
 
 }  // namespace
-}  // namespace settings_test
+}  // namespace rules_test

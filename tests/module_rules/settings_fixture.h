@@ -1,9 +1,10 @@
 #pragma once
-// The settings screens of rule applications and usage scopes against the real
-// reference host: a fresh reference database, the host with its pick lists and
-// services, and the module's package started in this process with the headless
-// toolkit backend. Message boxes and pick dialogs are answered by drivers that
-// record what a person would have seen.
+// The settings screens (rule applications, usage scopes, package combinations,
+// discount cards, field settings) against the real reference host: a fresh
+// reference database with its procedures, the host with its pick lists, card
+// reader and services, and the module's package started in this process on the
+// headless toolkit backend. Message boxes, pick dialogs and the card dialog are
+// answered by drivers that record what a person would have seen.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "base/value.h"
-#include "host/data_picker_service.h"
 #include "host/host.h"
 #include "kestrel/interfaces.h"
 #include "module/frame/msg_box.h"
@@ -42,6 +42,14 @@ struct PickChoice {
     ks::Value value;
 };
 
+// A card presented at the card dialog; cancel leaves the dialog without one.
+struct CardChoice {
+    std::string cardNo;
+    bool cancel = false;
+};
+
+using Step = std::function<void(ks::ui::Form&)>;
+
 class SettingsScreens : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -52,12 +60,16 @@ protected:
     std::string lastError();
     // The open screen of a class (null when none is open).
     ks::ui::Form* openScreen(const std::string& className);
+    // Runs a person's action as a user event (an escaping error is reported).
+    void userEvent(const std::function<void()>& event);
 
-    // Restarts host and module signed in as another user of the host database.
-    void restartAs(const std::string& userCode);
     // Adds a host user with the rights named (command numbers and action names
     // of the module).
     void addUser(const std::string& userCode, const std::string& userName, const std::vector<std::string>& rights);
+    // Restarts host and module signed in as another user of the host database.
+    void restartAs(const std::string& userCode);
+    // Restarts host and module signed in as a new user holding these rights.
+    void signInAs(const std::string& userCode, const std::string& userName, const std::vector<std::string>& rights);
 
     // Rows of a statement on the database file.
     std::vector<std::vector<ks::Value>> rows(const std::string& sql);
@@ -68,16 +80,22 @@ protected:
     // whose text contains `fragment`.
     std::vector<std::string> statements(const std::string& fragment);
 
+    // The modal form of a class is driven by these steps, one per round of its
+    // modal loop (a user event).
+    void drive(const std::string& formClass, std::vector<Step> steps);
+
     // Answers for the next message boxes (modal results); unanswered boxes press
     // their first button.
     std::deque<int> boxAnswers;
     std::vector<ShownBox> boxes;
     // Choices for the next pick dialogs, in order; the search text each dialog
-    // showed and its input parameters are recorded.
+    // showed, its input parameters and its row count are recorded.
     std::deque<PickChoice> picks;
     std::vector<std::string> pickSearches;
     std::vector<std::vector<ks::Value>> pickParams;
     std::vector<int> pickRowCounts;
+    // Cards for the next card dialogs; an unanswered dialog is cancelled.
+    std::deque<CardChoice> cards;
 
     std::filesystem::path dir;
     ks::ui::HeadlessBackend backend{ks::DateTime::fromParts({2024, 6, 3, 9, 30, 0})};
@@ -91,8 +109,6 @@ private:
     void stopHost();
 };
 
-using Step = std::function<void(ks::ui::Form&)>;
-
 // A driver step on a form of class E.
 template <class E>
 Step On(std::function<void(E&)> f) {
@@ -101,11 +117,6 @@ Step On(std::function<void(E&)> f) {
 // Presses the ellipsis of a property-grid row; clicks a button of a form.
 void Press(ks::ui::PropertyGrid& grid, const std::string& row);
 void Click(ks::ui::Form& form, const std::string& button);
-
-// Runs `steps` as the driver of the modal editor of class `editorClass`; each
-// step is one round of its modal loop (a user event).
-void DriveEditor(ks::ui::HeadlessBackend& backend, const std::string& editorClass,
-                 std::vector<std::function<void(ks::ui::Form&)>> steps);
 
 // The captions of the editor rows a person sees, in order.
 std::vector<std::string> ShownRowCaptions(const ks::ui::PropertyGrid& grid);

@@ -1,24 +1,41 @@
-#include "module_rules/sad1_sam1_fixture.h"
+#include "module_rules/settings_fixture.h"
 
 #include <cstdlib>
 
 #include "base/text_codec.h"
+#include "host/card_reader.h"
+#include "host/data_picker_service.h"
 #include "kestrel/picker.h"
 #include "module/data/data_picker.h"
-#include "module/frame/form_classes.h"
-#include "module/frame/ks_application.h"
 #include "module/frame/case_package.h"
+#include "module/frame/form_classes.h"
 #include "module/frame/module_entry.h"
 #include "module/rules/sad1_form.h"
+#include "module/rules/sae1_update_form.h"
 #include "module/rules/sam1_form.h"
+#include "module/rules/vdn1_form.h"
 #include "refdb/database.h"
 #include "refdb/rule_procedures.h"
+#include "refdb/settings_procedures.h"
+#include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/property_grid.h"
 
 namespace rules_test {
 
 namespace {
+
+// The screen classes of the commands, as the library registers them when it loads.
+struct ScreenClass {
+    const char* name;
+    ksc::TFormFactory factory;
+};
+const ScreenClass kScreenClasses[] = {
+    {"Tfrm_SAD1", [] { return std::make_unique<ksc::Tfrm_SAD1>(); }},
+    {"Tfrm_SAM1", [] { return std::make_unique<ksc::Tfrm_SAM1>(); }},
+    {"Tfrm_SAE1_Update", [] { return std::make_unique<ksc::Tfrm_SAE1_Update>(); }},
+    {"Tfrm_VDN1", [] { return std::make_unique<ksc::Tfrm_VDN1>(); }},
+};
 
 std::vector<ks::Value> PickerInputParams() {
     std::vector<ks::Value> out;
@@ -45,13 +62,13 @@ std::vector<ks::Value> PickerInputParams() {
 }  // namespace
 
 void SettingsScreens::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-rules-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-settings-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     ks::refdb::createDatabase((dir / "kestrel.db").string());
     ks::refdb::registerRuleProcedures();
-    ksc::RegisterFormClass("Tfrm_SAD1", [] { return std::make_unique<ksc::Tfrm_SAD1>(); });
-    ksc::RegisterFormClass("Tfrm_SAM1", [] { return std::make_unique<ksc::Tfrm_SAM1>(); });
+    ks::refdb::registerSettingsProcedures();
+    for (const ScreenClass& c : kScreenClasses) ksc::RegisterFormClass(c.name, c.factory);
     scope = std::make_unique<ks::ui::ScopedBackend>(backend);
 
     backend.setDriver("TMsgBoxEx", [this](ks::ui::Form& form) {
@@ -81,13 +98,22 @@ void SettingsScreens::SetUp() {
         else
             dialog.cancel->click();
     });
+    backend.setDriver("TKsCardReadForm", [this](ks::ui::Form& form) {
+        auto& dialog = dynamic_cast<ks::host::TKsCardReadForm&>(form);
+        CardChoice choice{{}, true};
+        if (!cards.empty()) {
+            choice = cards.front();
+            cards.pop_front();
+        }
+        dialog.cardNo->setText(choice.cardNo);
+        (choice.cancel ? dialog.cancel : dialog.ok)->click();
+    });
     startHost("admin");
 }
 
 void SettingsScreens::TearDown() {
     stopHost();
-    ksc::UnregisterFormClass("Tfrm_SAD1");
-    ksc::UnregisterFormClass("Tfrm_SAM1");
+    for (const ScreenClass& c : kScreenClasses) ksc::UnregisterFormClass(c.name);
     scope.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -97,17 +123,16 @@ void SettingsScreens::startHost(const std::string& userCode) {
     ks::host::HostOptions o;
     o.databasePath = (dir / "kestrel.db").string();
     o.workFolder = dir.string();
-    o.siteSecret = "rules-site-secret";
+    o.siteSecret = "settings-site-secret";
     o.userCode = userCode;
     ui = std::make_shared<ks::host::HeadlessUi>();
     host = std::make_unique<ks::host::Host>(o, ui);
-    ksc::CreateKsApp();
     ks::IKSExtention* raw = nullptr;
     ASSERT_EQ(ksc::CreateModuleInstance(&raw, host->application()), ks::kOk);
     package = ks::ComPtr<ks::IKSExtention>::adopt(raw);
     ks::KsBool active = ks::kFalse;
     package->GetActive(&active);
-    ASSERT_EQ(active, ks::kTrue);
+    ASSERT_EQ(active, ks::kTrue) << lastError();
 }
 
 void SettingsScreens::stopHost() {
@@ -123,6 +148,12 @@ void SettingsScreens::restartAs(const std::string& userCode) {
     startHost(userCode);
 }
 
+void SettingsScreens::signInAs(const std::string& userCode, const std::string& userName,
+                               const std::vector<std::string>& rights) {
+    addUser(userCode, userName, rights);
+    restartAs(userCode);
+}
+
 int SettingsScreens::execute(int command) {
     ks::KsString text;
     std::int32_t answer = -1;
@@ -132,13 +163,15 @@ int SettingsScreens::execute(int command) {
 
 std::string SettingsScreens::lastError() {
     ks::KsString text;
-    package->GetLastError(text.put());
+    if (package) package->GetLastError(text.put());
     return ks::utf16ToUtf8(text.view());
 }
 
 ks::ui::Form* SettingsScreens::openScreen(const std::string& className) {
     return ksc::CasePackage() ? ksc::CasePackage()->FindOpenForm(className) : nullptr;
 }
+
+void SettingsScreens::userEvent(const std::function<void()>& event) { ks::ui::application().run(event); }
 
 void SettingsScreens::addUser(const std::string& userCode, const std::string& userName,
                               const std::vector<std::string>& rights) {
@@ -172,14 +205,13 @@ std::vector<std::string> SettingsScreens::statements(const std::string& fragment
     return out;
 }
 
+void SettingsScreens::drive(const std::string& formClass, std::vector<Step> steps) {
+    backend.setDriverSteps(formClass, std::move(steps));
+}
+
 void Press(ks::ui::PropertyGrid& grid, const std::string& row) { grid.row(row).pressButton(0); }
 
 void Click(ks::ui::Form& form, const std::string& button) { form.find<ks::ui::Button>(button).click(); }
-
-void DriveEditor(ks::ui::HeadlessBackend& backend, const std::string& editorClass,
-                 std::vector<std::function<void(ks::ui::Form&)>> steps) {
-    backend.setDriverSteps(editorClass, std::move(steps));
-}
 
 std::vector<std::string> ShownRowCaptions(const ks::ui::PropertyGrid& grid) {
     std::vector<std::string> out;
