@@ -1,6 +1,14 @@
 #include "e2e_fixture.h"
 
 #include <cstdlib>
+#include <stdexcept>
+
+#include "host/data_picker_service.h"
+#include "refdb/database.h"
+#include "refdb/rule_procedures.h"
+#include "refdb/settings_procedures.h"
+#include "ui/controls.h"
+#include "ui/property_grid.h"
 
 namespace ks::e2e {
 
@@ -45,5 +53,60 @@ host::ExecuteResult E2eFixture::exec(int command, int param, const std::string& 
     EXPECT_EQ(r.call, kOk) << "Execute(" << command << ") failed as a call";
     return r;
 }
+
+void ScreensE2e::SetUp() {
+    E2eFixture::SetUp();
+    if (HasFatalFailure()) return;
+    refdb::createDatabase(defaultOptions().databasePath);
+    refdb::registerRuleProcedures();
+    refdb::registerSettingsProcedures();
+    backend.setDriver("TMsgBoxEx", [this](ui::Form& box) {
+        boxes.push_back(box.caption() + ":" + box.find<ui::Label>("lblText").caption());
+        std::string button = box.componentsOf<ui::Button>().front()->name();
+        if (!answers.empty()) {
+            button = answers.front();
+            answers.pop_front();
+        }
+        box.find<ui::Button>(button).click();
+    });
+    backend.setDriver("TKsPickListForm", [this](ui::Form& form) {
+        auto& dialog = dynamic_cast<host::TKsPickListForm&>(form);
+        searches.push_back(dialog.search->text());
+        searchRows.push_back(dialog.rows.recordCount());
+        auto [field, value] = picks.empty() ? std::pair<std::string, Value>{} : picks.front();
+        if (!picks.empty()) picks.pop_front();
+        if (!field.empty() && dialog.rows.locate(field, value))
+            dialog.ok->click();
+        else
+            dialog.cancel->click();
+    });
+    start();
+    ASSERT_TRUE(host->packageActive()) << host->packageLastError();
+}
+
+ui::Form& ScreensE2e::openCommand(int command, const std::string& className) {
+    auto r = exec(command);
+    EXPECT_EQ(r.answer, 1) << host->packageLastError();
+    for (auto it = backend.shownForms().rbegin(); it != backend.shownForms().rend(); ++it)
+        if (it->className == className)
+            if (ui::Form* f = ui::Form::byId(it->id)) return *f;
+    throw std::runtime_error(className + " is not open: " + host->packageLastError());
+}
+
+int ScreensE2e::lastResult(const std::string& className) const {
+    for (auto it = backend.shownForms().rbegin(); it != backend.shownForms().rend(); ++it)
+        if (it->className == className) return it->modalResult;
+    return -1;
+}
+
+std::vector<std::vector<Value>> ScreensE2e::rows(const std::string& sql) { return host->core().db().rows(sql); }
+
+ui::EditorRow& ScreensE2e::row(ui::Form& f, const char* name) {
+    return f.componentsOf<ui::PropertyGrid>().front()->row(name);
+}
+
+void ScreensE2e::press(ui::Form& f, const char* name) { row(f, name).pressButton(0); }
+
+void ScreensE2e::click(ui::Form& f, const char* name) { f.find<ui::Button>(name).click(); }
 
 }  // namespace ks::e2e

@@ -3,13 +3,7 @@
 // person's answers come from drivers, and the rows are read back afterwards.
 #include <pugixml.hpp>
 
-#include <deque>
-#include <functional>
-
 #include "e2e_fixture.h"
-#include "host/data_picker_service.h"
-#include "refdb/database.h"
-#include "refdb/rule_procedures.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -19,65 +13,17 @@
 namespace ks::e2e {
 namespace {
 
-using Step = std::function<void(ui::Form&)>;
 using Rows = std::vector<std::vector<Value>>;
 
-class RulesE2e : public E2eFixture {
+class RulesE2e : public ScreensE2e {
 protected:
-    void SetUp() override {
-        E2eFixture::SetUp();
-        refdb::createDatabase(defaultOptions().databasePath);
-        refdb::registerRuleProcedures();
-        backend.setDriver("TMsgBoxEx", [this](ui::Form& box) {
-            boxes.push_back(box.caption() + ":" + box.find<ui::Label>("lblText").caption());
-            std::string button = box.componentsOf<ui::Button>().front()->name();
-            if (!answers.empty()) {
-                button = answers.front();
-                answers.pop_front();
-            }
-            box.find<ui::Button>(button).click();
-        });
-        backend.setDriver("TKsPickListForm", [this](ui::Form& form) {
-            auto& dialog = dynamic_cast<host::TKsPickListForm&>(form);
-            searches.push_back(dialog.search->text() + "#" + std::to_string(dialog.rows.recordCount()));
-            auto [field, value] = picks.empty() ? std::pair<std::string, Value>{} : picks.front();
-            if (!picks.empty()) picks.pop_front();
-            if (!field.empty() && dialog.rows.locate(field, value))
-                dialog.ok->click();
-            else
-                dialog.cancel->click();
-        });
-        start();
-        ASSERT_TRUE(host->packageActive()) << host->packageLastError();
-    }
-
-    // The screen a command opened (non-modal, still showing).
-    ui::Form& openCommand(int command, const std::string& className) {
-        auto r = exec(command);
-        EXPECT_EQ(r.answer, 1) << host->packageLastError();
-        for (auto it = backend.shownForms().rbegin(); it != backend.shownForms().rend(); ++it)
-            if (it->className == className)
-                if (ui::Form* f = ui::Form::byId(it->id)) return *f;
-        throw std::runtime_error(className + " is not open: " + host->packageLastError());
-    }
     static void act(ui::Form& screen, const char* action) { screen.find<ui::Action>(action).execute(); }
     static MemTable& list(ui::Form& screen) { return *screen.find<ui::DataGrid>("grdList").table(); }
-    static ui::EditorRow& row(ui::Form& f, const char* name) {
-        return f.componentsOf<ui::PropertyGrid>().front()->row(name);
-    }
-    static void press(ui::Form& f, const char* name) { row(f, name).pressButton(0); }
-    static void click(ui::Form& f, const char* name) { f.find<ui::Button>(name).click(); }
     static std::vector<std::string> shownRows(ui::Form& f) {
         std::vector<std::string> out;
         for (auto* r : f.componentsOf<ui::PropertyGrid>().front()->shownEditorRows()) out.push_back(r->caption());
         return out;
     }
-    Rows rows(const std::string& sql) { return host->core().db().rows(sql); }
-
-    std::vector<std::string> boxes;  // "caption:text"
-    std::deque<std::string> answers;  // button names
-    std::deque<std::pair<std::string, Value>> picks;
-    std::vector<std::string> searches;  // "search text#rows"
 };
 
 TEST_F(RulesE2e, RuleApplicationsAreAddedEditedAndDeletedFromTheScreen) {
@@ -219,7 +165,8 @@ TEST_F(RulesE2e, UsageScopesStartFromAnyMemberTypeAndKeepSearchTextsLiteral) {
              click(e, "btnCancel");
          }});
     act(screen, "Act_Add");
-    EXPECT_EQ(searches, (std::vector<std::string>{"#4", "'O''x%%'#0", "'血%'#2", "'%%'#14", "'%%'#14"}));
+    EXPECT_EQ(searches, (std::vector<std::string>{"", "'O''x%%'", "'血%'", "'%%'", "'%%'"}));
+    EXPECT_EQ(searchRows, (std::vector<int>{4, 0, 2, 14, 14}));
     EXPECT_EQ(boxes, (std::vector<std::string>{"提示:保存成功。", "提示:收费项目不存在。"}));
     EXPECT_EQ(rows("SELECT SAA01, SAM03, ACF01, BCH01, BBY01, SAM07, SAM08 FROM SAM1 WHERE SAM01 > 5"),
               (Rows{{0, 3, 4, "02", 7, 1, 0}}));

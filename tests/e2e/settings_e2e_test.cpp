@@ -4,15 +4,9 @@
 // lists are the host's, and the rows are read back afterwards.
 #include <pugixml.hpp>
 
-#include <deque>
-#include <functional>
-
 #include "e2e_fixture.h"
 #include "host/card_reader.h"
-#include "host/data_picker_service.h"
 #include "host/toolkit_ui.h"
-#include "refdb/database.h"
-#include "refdb/settings_procedures.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -22,34 +16,13 @@
 namespace ks::e2e {
 namespace {
 
-using Step = std::function<void(ui::Form&)>;
 using Rows = std::vector<std::vector<Value>>;
 
-class SettingsE2e : public E2eFixture {
+class SettingsE2e : public ScreensE2e {
 protected:
     void SetUp() override {
-        E2eFixture::SetUp();
-        refdb::createDatabase(defaultOptions().databasePath);
-        refdb::registerSettingsProcedures();
-        backend.setDriver("TMsgBoxEx", [this](ui::Form& box) {
-            boxes.push_back(box.caption() + ":" + box.find<ui::Label>("lblText").caption());
-            std::string button = box.componentsOf<ui::Button>().front()->name();
-            if (!answers.empty()) {
-                button = answers.front();
-                answers.pop_front();
-            }
-            box.find<ui::Button>(button).click();
-        });
-        backend.setDriver("TKsPickListForm", [this](ui::Form& form) {
-            auto& dialog = dynamic_cast<host::TKsPickListForm&>(form);
-            searches.push_back(dialog.search->text());
-            auto [field, value] = picks.empty() ? std::pair<std::string, Value>{} : picks.front();
-            if (!picks.empty()) picks.pop_front();
-            if (!field.empty() && dialog.rows.locate(field, value))
-                dialog.ok->click();
-            else
-                dialog.cancel->click();
-        });
+        ScreensE2e::SetUp();
+        if (HasFatalFailure()) return;
         backend.setDriver("TKsCardReadForm", [this](ui::Form& form) {
             auto& dialog = dynamic_cast<host::TKsCardReadForm&>(form);
             dialog.cardNo->setText(card);
@@ -59,8 +32,6 @@ protected:
         backend.setDriver("TKsInputForm", [](ui::Form& form) {
             dynamic_cast<host::TKsInputForm&>(form).ok->click();
         });
-        start();
-        ASSERT_TRUE(host->packageActive()) << host->packageLastError();
         auto& db = host->core().db();
         db.execScript(
             "INSERT INTO VAA1 (VAA01, VAA05, ABBRP) VALUES (501, '张三', 'ZS'), (502, '张丽', 'ZL');"
@@ -68,31 +39,9 @@ protected:
             "INSERT INTO VCB1 (VCB01, VBU01, VCB02, VCB04, VCB12) VALUES (701, 601, 'CHIP-701', 'NO701', 1);");
     }
 
-    ui::Form& openCommand(int command, const std::string& className) {
-        auto r = exec(command);
-        EXPECT_EQ(r.answer, 1) << host->packageLastError();
-        for (auto it = backend.shownForms().rbegin(); it != backend.shownForms().rend(); ++it)
-            if (it->className == className)
-                if (ui::Form* f = ui::Form::byId(it->id)) return *f;
-        throw std::runtime_error(className + " is not open: " + host->packageLastError());
-    }
-    static ui::PropertyGrid& grid(ui::Form& f) { return *f.componentsOf<ui::PropertyGrid>().front(); }
-    static ui::EditorRow& row(ui::Form& f, const char* name) { return grid(f).row(name); }
-    static void click(ui::Form& f, const char* name) { f.find<ui::Button>(name).click(); }
     static void tool(ui::Form& f, const char* name) { f.find<ui::BarItem>(name).click(); }
-    Rows rows(const std::string& sql) { return host->core().db().rows(sql); }
-    // The modal result the last showing of a class ended with.
-    int lastResult(const std::string& className) {
-        for (auto it = backend.shownForms().rbegin(); it != backend.shownForms().rend(); ++it)
-            if (it->className == className) return it->modalResult;
-        return -1;
-    }
 
-    std::vector<std::string> boxes;  // "caption:text"
-    std::deque<std::string> answers;  // button names
-    std::deque<std::pair<std::string, Value>> picks;
-    std::vector<std::string> searches;
-    std::string card;
+    std::string card;  // the card number the card dialog reads
 };
 
 TEST_F(SettingsE2e, PackagesAreListedAndANewOneIsEnteredWithoutBeingStored) {
