@@ -1,15 +1,16 @@
 #pragma once
 // Helpers for the host's implementations of the ABI interfaces: reference
-// counting, QueryInterface over an interface chain, and the guard that turns a C++
-// exception into a failed call whose text GetLastError gives back.
-#include <atomic>
-#include <initializer_list>
+// counting, QueryInterface over an interface chain, the guard that turns a C++
+// exception into a failed call whose text GetLastError gives back, out-parameters,
+// and the common part of the host's components and services.
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "base/text_codec.h"
+#include "kestrel/com_object.h"
 #include "kestrel/kestrel.h"
 
 namespace ks::host {
@@ -18,36 +19,21 @@ namespace ks::host {
 inline std::string fromAbi(KsStrIn s) { return utf16ToUtf8(viewIn(s)); }
 inline KsResult putUtf8(KsStr* out, std::string_view text) { return putString(out, utf8ToUtf16(text)); }
 
-// Reference counting for one interface chain I (its most derived interface).
-// Objects are created with one reference (the creator's) and delete themselves
-// when the last one is released.
+// Hands a value to an out-parameter; kPointer when the caller passed none.
+template <class T, class V>
+KsResult putOut(T* out, V&& value) {
+    if (!out) return kPointer;
+    *out = std::forward<V>(value);
+    return kOk;
+}
+
+// Reference counting for one interface chain I (its most derived interface), the
+// guard around each call and the object's last error. Objects are created with one
+// reference (the creator's) and delete themselves when the last one is released.
 template <class I>
-class RefCounted : public I {
-public:
-    std::uint32_t AddRef() override { return ++refs_; }
-    std::uint32_t Release() override {
-        const std::uint32_t n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-
+class RefCounted : public ComObject<I> {
 protected:
-    virtual ~RefCounted() = default;
-
-    // Answers the object for every identifier in iids (the chain of I).
-    KsResult queryChain(const KsGuid* iid, void** obj, std::initializer_list<KsGuid> iids) {
-        if (!obj) return kPointer;
-        *obj = nullptr;
-        if (!iid) return kInvalidArg;
-        for (const KsGuid& g : iids) {
-            if (*iid == g) {
-                *obj = static_cast<I*>(this);
-                AddRef();
-                return kOk;
-            }
-        }
-        return kNoInterface;
-    }
+    RefCounted() noexcept : ComObject<I>(1) {}
 
     // Runs body; an escaping exception becomes a failed call and its text the
     // object's last error. A call that succeeds leaves the last error as it was.
@@ -79,8 +65,29 @@ protected:
     const std::string& lastError() const { return lastError_; }
 
 private:
-    std::atomic<std::uint32_t> refs_{1};
     std::string lastError_;
+};
+
+// An in-host component or service (IKSExtention or an interface derived from it):
+// no module handle, active from its creation, and unless a class says otherwise it
+// runs no command and creates no object. The name, version and the interfaces it
+// answers are its own.
+template <class I = IKSExtention>
+class HostExtension : public RefCounted<I> {
+public:
+    KsResult QueryInterface(const KsGuid* iid, void** obj) override {
+        return this->queryChain(iid, obj, {IKsUnknown::kIID, IKSInterface::kIID, IKSExtention::kIID});
+    }
+    KsResult GetLastError(KsStr* text) override { return this->putLastError(text); }
+    KsResult GetInstance(KsHandle* module) override { return putOut(module, KsHandle{0}); }
+    KsResult GetActive(KsBool* active) override { return putOut(active, kTrue); }
+    KsResult Execute(std::int32_t, std::int32_t, KsStr*, std::int32_t* answer) override { return putOut(answer, 0); }
+    KsResult CreateObject(IKsUnknown** obj, std::int32_t, KsStrIn, std::int32_t* answer) override {
+        if (!obj || !answer) return kPointer;
+        *obj = nullptr;
+        *answer = 0;
+        return kOk;
+    }
 };
 
 template <class T, class... Args>

@@ -38,11 +38,7 @@ public:
     KsResult QueryInterface(const KsGuid* iid, void** obj) override {
         return queryChain(iid, obj, {IKsUnknown::kIID, IKSParams::kIID});
     }
-    KsResult GetCount(std::int32_t* count) override {
-        KS_CHECK_OUT(count);
-        *count = static_cast<std::int32_t>(values.size());
-        return kOk;
-    }
+    KsResult GetCount(std::int32_t* count) override { return putOut(count, static_cast<std::int32_t>(values.size())); }
     KsResult GetParam(std::int32_t index, KsVariant* value) override {
         KS_CHECK_OUT(value);
         *value = KsVariant{};
@@ -114,21 +110,9 @@ public:
         return queryChain(iid, obj, {IKsUnknown::kIID, IKSField::kIID});
     }
     KsResult GetFieldName(KsStr* name) override { return guard([&] { return putUtf8(name, def().name); }); }
-    KsResult GetDataType(std::int32_t* type) override {
-        KS_CHECK_OUT(type);
-        *type = typeCode(def().type);
-        return kOk;
-    }
-    KsResult GetSize(std::int32_t* size) override {
-        KS_CHECK_OUT(size);
-        *size = def().size;
-        return kOk;
-    }
-    KsResult GetFieldNo(std::int32_t* no) override {
-        KS_CHECK_OUT(no);
-        *no = static_cast<std::int32_t>(index_) + 1;
-        return kOk;
-    }
+    KsResult GetDataType(std::int32_t* type) override { return putOut(type, typeCode(def().type)); }
+    KsResult GetSize(std::int32_t* size) override { return putOut(size, def().size); }
+    KsResult GetFieldNo(std::int32_t* no) override { return putOut(no, static_cast<std::int32_t>(index_) + 1); }
     KsResult GetValue(KsVariant* value) override {
         KS_CHECK_OUT(value);
         *value = KsVariant{};
@@ -140,11 +124,7 @@ public:
     KsResult SetValue(const KsVariant*) override { return readOnly(); }
     KsResult GetAsText(KsStr* text) override { return guard([&] { return putUtf8(text, val().asString()); }); }
     KsResult SetAsText(KsStrIn) override { return readOnly(); }
-    KsResult GetIsNull(KsBool* isNull) override {
-        KS_CHECK_OUT(isNull);
-        *isNull = toKsBool(val().isNull());
-        return kOk;
-    }
+    KsResult GetIsNull(KsBool* isNull) override { return putOut(isNull, toKsBool(val().isNull())); }
     KsResult GetAsInteger(std::int32_t* value) override {
         KS_CHECK_OUT(value);
         return guard([&] {
@@ -191,18 +171,14 @@ public:
     KsResult QueryInterface(const KsGuid* iid, void** obj) override {
         return queryChain(iid, obj, {IKsUnknown::kIID, IKSDataSet::kIID});
     }
-    KsResult GetActive(KsBool* a) override { return putBool(a, true); }
+    KsResult GetActive(KsBool* a) override { return putOut(a, toKsBool(true)); }
     KsResult GetFilter(KsStr* f) override { return guard([&] { return putString(f, u""); }); }
     KsResult SetFilter(KsStrIn) override { return readOnly(); }
-    KsResult GetFiltered(KsBool* f) override { return putBool(f, false); }
+    KsResult GetFiltered(KsBool* f) override { return putOut(f, toKsBool(false)); }
     KsResult SetFiltered(KsBool) override { return readOnly(); }
     KsResult GetSQL(KsStr* s) override { return guard([&] { return putString(s, u""); }); }
     KsResult SetSQL(KsStrIn) override { return readOnly(); }
-    KsResult GetRecNo(std::int32_t* n) override {
-        KS_CHECK_OUT(n);
-        *n = 1;
-        return kOk;
-    }
+    KsResult GetRecNo(std::int32_t* n) override { return putOut(n, 1); }
     KsResult SetRecNo(std::int32_t) override { return kOk; }
     KsResult FieldByNumber(std::int32_t index, IKSField** field) override {
         KS_CHECK_OUT(field);
@@ -220,17 +196,9 @@ public:
         });
     }
     KsResult SetFieldValue(KsStrIn, const KsVariant*) override { return readOnly(); }
-    KsResult GetRecordCount(std::int32_t* n) override {
-        KS_CHECK_OUT(n);
-        *n = 1;
-        return kOk;
-    }
+    KsResult GetRecordCount(std::int32_t* n) override { return putOut(n, 1); }
     KsResult Open() override { return kOk; }
-    KsResult Execute(std::int32_t* rows) override {
-        KS_CHECK_OUT(rows);
-        *rows = -1;
-        return kOk;
-    }
+    KsResult Execute(std::int32_t* rows) override { return putOut(rows, -1); }
     KsResult Append() override { return readOnly(); }
     KsResult Insert() override { return readOnly(); }
     KsResult Cancel() override { return kOk; }
@@ -248,13 +216,11 @@ public:
     KsResult Next() override { return move(true); }
     KsResult Last() override { return move(false); }
     KsResult GetFieldCount(std::int32_t* n) override {
-        KS_CHECK_OUT(n);
-        *n = static_cast<std::int32_t>(row_->fields.size());
-        return kOk;
+        return putOut(n, static_cast<std::int32_t>(row_->fields.size()));
     }
-    KsResult GetEof(KsBool* e) override { return putBool(e, eof_); }
-    KsResult GetBof(KsBool* b) override { return putBool(b, !eof_); }
-    KsResult IsEmpty(KsBool* e) override { return putBool(e, false); }
+    KsResult GetEof(KsBool* e) override { return putOut(e, toKsBool(eof_)); }
+    KsResult GetBof(KsBool* b) override { return putOut(b, toKsBool(!eof_)); }
+    KsResult IsEmpty(KsBool* e) override { return putOut(e, toKsBool(false)); }
     KsResult FieldByName(KsStrIn name, IKSField** field) override {
         KS_CHECK_OUT(field);
         *field = nullptr;
@@ -281,11 +247,6 @@ private:
             if (toUpperAscii(row_->fields[i].name) == upper) return i;
         if (required) throw Error("字段名[" + name + "]不存在.");
         return row_->fields.size();
-    }
-    static KsResult putBool(KsBool* out, bool v) {
-        KS_CHECK_OUT(out);
-        *out = toKsBool(v);
-        return kOk;
     }
     KsResult move(bool pastEnd) {
         eof_ = pastEnd;

@@ -22,7 +22,8 @@ void toVariant(const Value& v, KsVariant& out) {
 
 namespace {
 
-class Library final : public RefCounted<IKSLibrary3> {
+// As an extension it is the in-host kind: no module handle, no commands, no objects.
+class Library final : public HostExtension<IKSLibrary3> {
 public:
     explicit Library(std::shared_ptr<HostCore> core) : core_(std::move(core)) {}
 
@@ -33,62 +34,17 @@ public:
     }
 
     // IKSInterface
-    KsResult GetVersion(double* v) override {
-        KS_CHECK_OUT(v);
-        *v = core_->options().libraryVersion;
-        return kOk;
-    }
+    KsResult GetVersion(double* v) override { return putOut(v, core_->options().libraryVersion); }
     KsResult GetName(KsStr* name) override { return guard([&] { return putString(name, u"KSLibrary"); }); }
-    KsResult GetLastError(KsStr* text) override { return putLastError(text); }
-
-    // IKSExtention
-    KsResult GetInstance(KsHandle* h) override {
-        KS_CHECK_OUT(h);
-        *h = 0;
-        return kOk;
-    }
-    KsResult GetActive(KsBool* a) override {
-        KS_CHECK_OUT(a);
-        *a = kTrue;
-        return kOk;
-    }
-    KsResult Execute(std::int32_t, std::int32_t, KsStr*, std::int32_t* answer) override {
-        KS_CHECK_OUT(answer);
-        *answer = 0;
-        return kOk;
-    }
-    KsResult CreateObject(IKsUnknown** obj, std::int32_t, KsStrIn, std::int32_t* answer) override {
-        KS_CHECK_OUT(obj);
-        KS_CHECK_OUT(answer);
-        *obj = nullptr;
-        *answer = 0;
-        return kOk;
-    }
 
     // IKSLibrary
-    KsResult GetConnection(KsHandle* c) override {
-        KS_CHECK_OUT(c);
-        *c = reinterpret_cast<KsHandle>(core_->db().handle());
-        return kOk;
-    }
-    KsResult GetConnectionMode(std::int32_t* mode) override {
-        KS_CHECK_OUT(mode);
-        *mode = core_->options().connectionMode;
-        return kOk;
-    }
+    KsResult GetConnection(KsHandle* c) override { return putOut(c, reinterpret_cast<KsHandle>(core_->db().handle())); }
+    KsResult GetConnectionMode(std::int32_t* mode) override { return putOut(mode, core_->options().connectionMode); }
     KsResult GetConnectionString(KsStr* text) override {
         return guard([&] { return putUtf8(text, core_->connectionString()); });
     }
-    KsResult GetDebugMode(KsBool* d) override {
-        KS_CHECK_OUT(d);
-        *d = toKsBool(core_->options().debugMode);
-        return kOk;
-    }
-    KsResult GetResourceModule(KsHandle* m) override {
-        KS_CHECK_OUT(m);
-        *m = 0;
-        return kOk;
-    }
+    KsResult GetDebugMode(KsBool* d) override { return putOut(d, toKsBool(core_->options().debugMode)); }
+    KsResult GetResourceModule(KsHandle* m) override { return putOut(m, 0); }
     KsResult CreateQuery(IKSQuery** q) override {
         return guard([&] { return createQuery(core_).copyTo(q); });
     }
@@ -172,11 +128,7 @@ public:
     }
 
     // IKSLibrary3: this host has no read replica.
-    KsResult GetSlaveConnection(KsHandle* c) override {
-        KS_CHECK_OUT(c);
-        *c = 0;
-        return kOk;
-    }
+    KsResult GetSlaveConnection(KsHandle* c) override { return putOut(c, 0); }
 
 private:
     std::shared_ptr<HostCore> core_;
@@ -219,19 +171,13 @@ public:
         closeResult();
         return kOk;
     }
-    KsResult GetEof(KsBool* eof) override {
-        KS_CHECK_OUT(eof);
-        *eof = toKsBool(!open_ || row_ >= result_.rows.size());
-        return kOk;
-    }
+    KsResult GetEof(KsBool* eof) override { return putOut(eof, toKsBool(!open_ || row_ >= result_.rows.size())); }
     KsResult Next() override {
         if (open_ && row_ < result_.rows.size()) ++row_;
         return kOk;
     }
     KsResult GetFieldCount(std::int32_t* count) override {
-        KS_CHECK_OUT(count);
-        *count = static_cast<std::int32_t>(result_.columns.size());
-        return kOk;
+        return putOut(count, static_cast<std::int32_t>(result_.columns.size()));
     }
     KsResult GetFieldName(std::int32_t index, KsStr* name) override {
         return guard([&] { return putUtf8(name, result_.columns.at(checkedIndex(index))); });

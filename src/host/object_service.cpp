@@ -4,41 +4,15 @@ namespace ks::host {
 
 namespace {
 
-class ObjectService final : public RefCounted<IKSExtention> {
+class ObjectService final : public HostExtension<> {
 public:
     ObjectService(std::shared_ptr<HostCore> core, std::string name, ObjectFactory factory)
         : core_(std::move(core)), name_(std::move(name)), factory_(std::move(factory)) {}
 
-    KsResult QueryInterface(const KsGuid* iid, void** obj) override {
-        return queryChain(iid, obj, {IKsUnknown::kIID, IKSInterface::kIID, IKSExtention::kIID});
-    }
-    KsResult GetVersion(double* v) override {
-        KS_CHECK_OUT(v);
-        *v = 1.0;
-        return kOk;
-    }
+    KsResult GetVersion(double* v) override { return putOut(v, 1.0); }
     KsResult GetName(KsStr* name) override { return guard([&] { return putUtf8(name, name_); }); }
-    KsResult GetLastError(KsStr* text) override { return putLastError(text); }
-    KsResult GetInstance(KsHandle* h) override {
-        KS_CHECK_OUT(h);
-        *h = 0;
-        return kOk;
-    }
-    KsResult GetActive(KsBool* a) override {
-        KS_CHECK_OUT(a);
-        *a = kTrue;
-        return kOk;
-    }
-    KsResult Execute(std::int32_t, std::int32_t, KsStr*, std::int32_t* answer) override {
-        KS_CHECK_OUT(answer);
-        *answer = 0;
-        return kOk;
-    }
-    KsResult CreateObject(IKsUnknown** obj, std::int32_t, KsStrIn, std::int32_t* answer) override {
-        KS_CHECK_OUT(obj);
-        KS_CHECK_OUT(answer);
-        *obj = nullptr;
-        *answer = 0;
+    KsResult CreateObject(IKsUnknown** obj, std::int32_t param, KsStrIn name, std::int32_t* answer) override {
+        if (const KsResult r = HostExtension::CreateObject(obj, param, name, answer); failed(r)) return r;
         return guard([&] {
             *obj = factory_(core_);
             *answer = *obj ? 1 : 0;

@@ -64,6 +64,9 @@ private:
 // ToVariant allocates the string of a text value (the receiver clears it).
 ks::Value FromVariant(const ks::KsVariant& v);
 void ToVariant(const ks::Value& value, ks::KsVariant& out);
+// The allocation-free part of ToVariant: every value but text and bytes (then
+// false, with out left kVtEmpty for the caller's own string).
+bool ToScalarVariant(const ks::Value& value, ks::KsVariant& out);
 std::int32_t FieldTypeCode(ks::FieldType type);
 
 class TKSFieldAdapter final : public TKSInterfacedObject<ks::IKSField> {
