@@ -70,6 +70,10 @@ void AlignLayout::addControl(QWidget* widget, const ui::Control* control) {
     invalidate();
 }
 
+void AlignLayout::forgetControls() {
+    for (Entry& e : entries_) e.control = nullptr;
+}
+
 void AlignLayout::removeControl(QWidget* widget) {
     for (int i = 0; i < entries_.size(); ++i)
         if (entries_[i].item->widget() == widget) {

@@ -26,6 +26,9 @@ public:
     // Takes a widget out again (the widget stays where it is, unmanaged).
     void removeControl(QWidget* widget);
     bool contains(const QWidget* widget) const;
+    // The controls are being destroyed while the widgets live on until they are
+    // deleted: from now on the widgets stay where they are.
+    void forgetControls();
 
     void addItem(QLayoutItem* item) override;
     QLayoutItem* itemAt(int index) const override;

@@ -65,6 +65,7 @@ FormWindow::~FormWindow() {
     for (auto& [c, v] : views_) {
         v->ownsWidget_ = false;
         v->placedIn_ = nullptr;
+        if (v->layout_ && v->widget_) v->layout_->forgetControls();
     }
     views_.clear();
 }
@@ -181,6 +182,7 @@ void FormWindow::detachFromForm() {
     for (auto& [c, v] : views_) {
         v->ownsWidget_ = false;
         v->placedIn_ = nullptr;
+        if (v->layout_ && v->widget_) v->layout_->forgetControls();
     }
     views_.clear();
     itemActions_.clear();

@@ -41,28 +41,36 @@ protected:
     HostWindowTest() {
         char pattern[] = "/tmp/kestrel-gui-XXXXXX";
         dir = ::mkdtemp(pattern);
-        host::HostOptions options;
-        options.databasePath = (dir / "kestrel.db").string();
-        options.workFolder = dir.string();
-        options.siteSecret = "test-secret";
-        options.displayMode = 0;
-        options.mainWindowHandle = mainHandle.id();
-        options.containerHandle = container.id();
-        refdb::createDatabase(options.databasePath);
+        refdb::createDatabase((dir / "kestrel.db").string());
         // The reference database's procedures, as the kestrel command has them.
         refdb::registerSettingsProcedures();
         refdb::registerRuleProcedures();
         refdb::registerSqlExtensions();
+        startHost(0);
+    }
+    ~HostWindowTest() override {
+        stopHost();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    // A host on the test's database whose screens embed (0) or are windows of
+    // their own (2).
+    void startHost(int displayMode) {
+        host::HostOptions options;
+        options.databasePath = (dir / "kestrel.db").string();
+        options.workFolder = dir.string();
+        options.siteSecret = "test-secret";
+        options.displayMode = displayMode;
+        options.mainWindowHandle = mainHandle.id();
+        options.containerHandle = container.id();
         ui = std::make_shared<host::GuiHostUi>();
         hostPtr = std::make_unique<host::Host>(options, ui);
         window = std::make_unique<host::HostWindow>(*hostPtr, *ui, *backend_, container.id());
     }
-    ~HostWindowTest() override {
+    void stopHost() {
         hostPtr->unloadModule();
         window.reset();
         hostPtr.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
     QStringList menuCaptions() const {
         QStringList out;
@@ -151,6 +159,25 @@ TEST_F(HostWindowTest, ScreensShownInTheContainerBecomeTabs) {
     loose.show();
     EXPECT_EQ(tabs->count(), 1);
     EXPECT_TRUE(backend_->windowOf(loose)->isWindow());
+}
+
+TEST_F(HostWindowTest, WithDisplayModeTwoScreensAreWindowsOfTheirOwn) {
+    stopHost();
+    startHost(2);
+    hostPtr->loadModule(KS_MODULE_LIBRARY);
+    ASSERT_TRUE(hostPtr->packageActive()) << hostPtr->packageLastError();
+    window->loadCommands();
+    window->show();
+    ASSERT_EQ(window->openCommand(7), 1);
+    EXPECT_EQ(window->tabs()->count(), 0);
+    FormWindow* screen = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* fw = dynamic_cast<FormWindow*>(w); fw && fw->form() && fw->isVisible() &&
+                                                      fw->form()->caption() == "会员规则应用")
+            screen = fw;
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isWindow());
+    EXPECT_NE(screen->form()->parentId(), container.id());
 }
 
 // The modal window on top when it shows a form of that class, else null.
