@@ -3,11 +3,12 @@
 // field of an in-memory table and TKSDataSetAdapter (IKSDataSet) over the table,
 // optionally with the query that fills it. Errors go back to the host as failed
 // calls; nothing throws across the interface.
-#include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "base/value.h"
+#include "kestrel/com_object.h"
 #include "kestrel/picker.h"
 #include "memtable/mem_table.h"
 
@@ -17,31 +18,17 @@ class Query;
 
 namespace ksc {
 
-// Reference counting and interface lookup for the module's interface objects.
+// Reference counting and interface lookup for the module's interface objects. An
+// object starts without references: the first ComPtr that holds it takes one.
 template <class I>
-class TKSInterfacedObject : public I {
+class TKSInterfacedObject : public ks::ComObject<I> {
 public:
-    std::uint32_t AddRef() override { return ++refs_; }
-    std::uint32_t Release() override {
-        const std::uint32_t n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
     ks::KsResult QueryInterface(const ks::KsGuid* iid, void** obj) override {
-        if (!obj) return ks::kPointer;
-        *obj = nullptr;
-        if (!iid) return ks::kInvalidArg;
-        if (*iid == ks::IKsUnknown::kIID || *iid == I::kIID) {
-            *obj = static_cast<I*>(this);
-            AddRef();
-            return ks::kOk;
-        }
-        return ks::kNoInterface;
+        return this->queryChain(iid, obj, {ks::IKsUnknown::kIID, I::kIID});
     }
 
 protected:
-    TKSInterfacedObject() = default;
-    virtual ~TKSInterfacedObject() = default;
+    TKSInterfacedObject() noexcept : ks::ComObject<I>(0) {}
 
     // Runs body and turns an escaping exception into a failed call.
     template <class F>
@@ -55,9 +42,6 @@ protected:
             return ks::kFail;
         }
     }
-
-private:
-    std::atomic<std::uint32_t> refs_{0};
 };
 
 // Typed values across the interface. FromVariant of a kVtString copies the text;
