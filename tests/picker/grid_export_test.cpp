@@ -6,7 +6,7 @@
 #include <pugixml.hpp>
 
 #include "module/data/grid_export.h"
-#include "picker/picker_fixture.h"
+#include "picker/member_grid_fixture.h"
 #include "picker/xlsx_reader.h"
 
 namespace ksc::test {
@@ -19,17 +19,13 @@ std::string readFile(const std::filesystem::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class GridExport : public PickerFixture {
+class GridExport : public MemberGridFixture {
 protected:
     void SetUp() override {
-        PickerFixture::SetUp();
-        fillTable(screen.table,
-                  {{"VAA05", FieldType::WideString},
-                   {"VBU14", FieldType::Currency},
-                   {"VAA35", FieldType::String},
-                   {"VAA01", FieldType::Integer}},
-                  {{"张三", ks::Currency::fromRaw(1000000), "13800000001", 1},
-                   {"李\"四\",小", ks::Currency::fromRaw(12345), ks::Value(), 2}});
+        MemberGridFixture::SetUp();
+        fillMembers({"VAA35", FieldType::String},
+                    {{"张三", ks::Currency::fromRaw(1000000), "13800000001", 1},
+                     {"李\"四\",小", ks::Currency::fromRaw(12345), ks::Value(), 2}});
         auto* g = screen.grid;
         g->addColumn("col_VAA05", "姓名", "VAA05");
         g->addColumn("col_VBU14", "余额", "VBU14");
@@ -44,8 +40,6 @@ protected:
         backend.queueFileDialogAnswer((dir / "Export" / name).string(), entry);
         return ExportGrid(*screen.grid, "会员列表");
     }
-
-    GridScreen screen;
 };
 
 TEST_F(GridExport, EachKindIsWrittenWithItsExtensionAndReadsBack) {
