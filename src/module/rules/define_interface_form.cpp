@@ -7,6 +7,7 @@
 #include "module/frame/ks_application.h"
 #include "module/frame/msg_box.h"
 #include "module/rules/define_interface.h"
+#include "module/rules/list_screen_parts.h"
 #include "ui/bars.h"
 
 namespace ksc {
@@ -15,16 +16,6 @@ namespace {
 
 constexpr int kMbIconError = 16;
 constexpr int kMbIconInformation = 64;
-
-ks::ui::GridColumn* CheckColumn(ks::ui::DataGrid& grid, const char* name, const char* caption, const char* field) {
-    ks::ui::GridColumn* column = grid.addColumn(name, caption, field);
-    ks::ui::EditorProperties editor = column->editor();
-    editor.kind = ks::ui::EditorKind::CheckBox;
-    editor.checkedValue = ks::Value(1);
-    editor.uncheckedValue = ks::Value(0);
-    column->setEditor(editor);
-    return column;
-}
 
 }  // namespace
 
@@ -72,15 +63,15 @@ TfrmKSCRM_Define_Interface::TfrmKSCRM_Define_Interface(TDefineInterface& Owner)
     grid_->setLevelCaption("基本设置");
     grid_->setAllowFiltering(false);
     grid_->setShowGroupBox(false);
-    colSelected_ = CheckColumn(*grid_, "col_Selected", "显示", "Selected");
+    colSelected_ = AddCheckColumn(*grid_, "col_Selected", "显示", "Selected");
     colDes_ = grid_->addColumn("col_Des", "界面元素", "Des");
     colDes_->setEditing(false);
-    colCanEdit_ = CheckColumn(*grid_, "col_CanEdit", "允许编辑", "CanEdit");
+    colCanEdit_ = AddCheckColumn(*grid_, "col_CanEdit", "允许编辑", "CanEdit");
     colImeName_ = grid_->addColumn("col_ImeName", "输入法", "ImeName");
     ks::ui::EditorProperties ime = colImeName_->editor();
     ime.kind = ks::ui::EditorKind::DropDownList;
     colImeName_->setEditor(ime);
-    colMustInput_ = CheckColumn(*grid_, "col_MustInput", "必输项", "MustInput");
+    colMustInput_ = AddCheckColumn(*grid_, "col_MustInput", "必输项", "MustInput");
     for (ks::ui::GridColumn* c : grid_->columns()) c->setFilterable(false);
 
     grid_->onFocusedRecordChanged = [this](ks::ui::DataGrid&) { RowFocused(); };

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "module/data/core_dm.h"
+#include "module/rules/list_screen_parts.h"
 #include "module/rules/settings_editor.h"
 #include "module/rules/sae1_edit_form.h"
 #include "ui/action.h"
@@ -15,31 +16,13 @@ Tfrm_SAE1_Update::Tfrm_SAE1_Update() : TCForm("frm_SAE1_Update") {
     setCaption("会员套餐组合");
     setClientSize(800, 520);
 
-    actions_ = create<ks::ui::ActionList>("ActionList1");
-    ks::ui::Action* add = actions_->add("Act_Add", "新增");
-    ks::ui::Action* edit = actions_->add("Act_Edit", "编辑");
-    ks::ui::Action* remove = actions_->add("Act_Delete", "删除");
+    const TListTools tools = CreateListTools(*this, "新增", "btnRefresh", "刷新", [this] { Refresh(); });
+    actions_ = tools.Actions;
+    tools_ = tools.Tools;
+    tools_->setCaption("工具栏");
     // 新增: the editor for a new package; its answer is not used and the list
     // stays as it is.
-    add->onExecute = [](ks::ui::Action&) { Tfrm_SAE1_Edit::Execute(0); };
-
-    tools_ = create<ks::ui::ToolBar>("BarTools");
-    tools_->setCaption("工具栏");
-    tools_->setAlign(ks::ui::Align::Top);
-    tools_->setAllowUndock(false);
-    for (auto [name, action] : {std::pair{"btnAdd", add}, {"btnEdit", edit}, {"btnDelete", remove}}) {
-        auto* item = create<ks::ui::BarItem>(name);
-        item->setAction(action);
-        tools_->addItem(*item);
-    }
-    auto* refresh = create<ks::ui::BarItem>("btnRefresh");
-    refresh->setCaption("刷新");
-    refresh->onClick = [this](ks::ui::BarItem&) { Refresh(); };
-    tools_->addItem(*refresh, true);
-    auto* close = create<ks::ui::BarItem>("btnClose");
-    close->setCaption("关闭");
-    close->onClick = [this](ks::ui::BarItem&) { this->close(); };
-    tools_->addItem(*close, true);
+    tools.Add->onExecute = [](ks::ui::Action&) { Tfrm_SAE1_Edit::Execute(0); };
 
     grdPackages_ = create<ks::ui::DataGrid>("grdPackages");
     grdPackages_->setAlign(ks::ui::Align::Top);

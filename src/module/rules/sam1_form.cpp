@@ -1,7 +1,6 @@
 #include "module/rules/sam1_form.h"
 
-#include <tuple>
-
+#include "module/rules/list_screen_parts.h"
 #include "module/rules/sam1_update_form.h"
 #include "ui/data_grid.h"
 
@@ -16,14 +15,8 @@ Tfrm_SAM1::Tfrm_SAM1()
     grid.addColumn("col_NACF01", "业务类型", "NACF01");
     grid.addColumn("col_BCH02", "折扣费别", "BCH02");
     grid.addColumn("col_BBY05", "收费项目", "BBY05");
-    for (auto [name, caption, field] : {std::tuple{"col_SAM07", "允许支付", "SAM07"}, {"col_SAM08", "允许积分", "SAM08"}}) {
-        ks::ui::GridColumn* column = grid.addColumn(name, caption, field);
-        ks::ui::EditorProperties editor = column->editor();
-        editor.kind = ks::ui::EditorKind::CheckBox;
-        editor.checkedValue = ks::Value(1);
-        editor.uncheckedValue = ks::Value(0);
-        column->setEditor(editor);
-    }
+    AddCheckColumn(grid, "col_SAM07", "允许支付", "SAM07");
+    AddCheckColumn(grid, "col_SAM08", "允许积分", "SAM08");
 }
 
 int Tfrm_SAM1::OpenEditor(int key) { return Tfrm_SAM1_Update::Execute(key); }

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "module/data/core_dm.h"
 #include "module/frame/msg_box.h"
+#include "module/rules/list_screen_parts.h"
 #include "module/rules/settings_editor.h"
 #include "ui/action.h"
 #include "ui/bars.h"
@@ -24,31 +25,12 @@ TSettingsListForm::TSettingsListForm(std::string name, TSetup setup)
     setCaption(setup_.Caption);
     setClientSize(800, 500);
 
-    actions_ = create<ks::ui::ActionList>("ActionList1");
-    ks::ui::Action* add = actions_->add("Act_Add", "新增");
-    ks::ui::Action* edit = actions_->add("Act_Edit", "编辑");
-    ks::ui::Action* remove = actions_->add("Act_Delete", "删除");
-    add->onExecute = [this](ks::ui::Action&) { AddRecord(); };
-    edit->onExecute = [this](ks::ui::Action&) { EditRecord(); };
-    remove->onExecute = [this](ks::ui::Action&) { DeleteRecord(); };
-
-    tools_ = create<ks::ui::ToolBar>("BarTools");
-    tools_->setAlign(ks::ui::Align::Top);
-    tools_->setAllowUndock(false);
-    for (auto [itemName, action] : {std::pair{"btnAdd", add}, {"btnEdit", edit}, {"btnDelete", remove}}) {
-        auto* item = create<ks::ui::BarItem>(itemName);
-        item->setAction(action);
-        tools_->addItem(*item);
-    }
-    // Refreshing and closing are no rights of their own: plain bar items.
-    auto* refresh = create<ks::ui::BarItem>("btnRefresh");
-    refresh->setCaption("刷新");
-    refresh->onClick = [this](ks::ui::BarItem&) { LoadList(); };
-    tools_->addItem(*refresh, true);
-    auto* close = create<ks::ui::BarItem>("btnClose");
-    close->setCaption("关闭");
-    close->onClick = [this](ks::ui::BarItem&) { this->close(); };
-    tools_->addItem(*close, true);
+    const TListTools tools = CreateListTools(*this, "新增", "btnRefresh", "刷新", [this] { LoadList(); });
+    actions_ = tools.Actions;
+    tools_ = tools.Tools;
+    tools.Add->onExecute = [this](ks::ui::Action&) { AddRecord(); };
+    tools.Edit->onExecute = [this](ks::ui::Action&) { EditRecord(); };
+    tools.Delete->onExecute = [this](ks::ui::Action&) { DeleteRecord(); };
 
     grid_ = create<ks::ui::DataGrid>("grdList");
     grid_->setAlign(ks::ui::Align::Client);

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "module/data/core_dm.h"
+#include "module/rules/list_screen_parts.h"
 #include "module/rules/settings_editor.h"
 #include "module/frame/msg_box.h"
 #include "module/rules/vdn1_update_form.h"
@@ -23,30 +24,12 @@ Tfrm_VDN1::Tfrm_VDN1() : TCForm("frm_VDN1") {
     setCaption("会员折扣卡");
     setClientSize(820, 520);
 
-    actions_ = create<ks::ui::ActionList>("ActionList1");
-    ks::ui::Action* add = actions_->add("Act_Add", "发放");
-    ks::ui::Action* edit = actions_->add("Act_Edit", "编辑");
-    ks::ui::Action* remove = actions_->add("Act_Delete", "删除");
-    add->onExecute = [this](ks::ui::Action&) { AddCard(); };
-    edit->onExecute = [this](ks::ui::Action&) { EditCard(); };
-    remove->onExecute = [this](ks::ui::Action&) { DeleteCard(); };
-
-    tools_ = create<ks::ui::ToolBar>("BarTools");
-    tools_->setAlign(ks::ui::Align::Top);
-    tools_->setAllowUndock(false);
-    for (auto [name, action] : {std::pair{"btnAdd", add}, {"btnEdit", edit}, {"btnDelete", remove}}) {
-        auto* item = create<ks::ui::BarItem>(name);
-        item->setAction(action);
-        tools_->addItem(*item);
-    }
-    auto* query = create<ks::ui::BarItem>("btnQuery");
-    query->setCaption("查询");
-    query->onClick = [this](ks::ui::BarItem&) { Query(); };
-    tools_->addItem(*query, true);
-    auto* close = create<ks::ui::BarItem>("btnClose");
-    close->setCaption("关闭");
-    close->onClick = [this](ks::ui::BarItem&) { this->close(); };
-    tools_->addItem(*close, true);
+    const TListTools tools = CreateListTools(*this, "发放", "btnQuery", "查询", [this] { Query(); });
+    actions_ = tools.Actions;
+    tools_ = tools.Tools;
+    tools.Add->onExecute = [this](ks::ui::Action&) { AddCard(); };
+    tools.Edit->onExecute = [this](ks::ui::Action&) { EditCard(); };
+    tools.Delete->onExecute = [this](ks::ui::Action&) { DeleteCard(); };
 
     grdList_ = create<ks::ui::DataGrid>("grdList");
     grdList_->setAlign(ks::ui::Align::Client);
