@@ -46,6 +46,25 @@ pugi::xml_node newFormList(pugi::xml_document& doc) {
     return doc.append_child("FormList");
 }
 
+// An Item of a form list with its number, form class and caption.
+pugi::xml_node appendFormItem(pugi::xml_node& root, std::size_t id, const std::string& formClass,
+                              const std::string& caption) {
+    pugi::xml_node item = root.append_child("Item");
+    item.append_attribute("ID") = std::to_string(id).c_str();
+    item.append_attribute("FormClass") = formClass.c_str();
+    item.append_attribute("Caption") = caption.c_str();
+    return item;
+}
+
+// A text handed to the host; only allocating it can fail.
+ks::KsResult putHostText(ks::KsStr* out, const std::string& text) noexcept {
+    try {
+        return ks::putString(out, ToHost(text));
+    } catch (...) {
+        return ks::kOutOfMemory;
+    }
+}
+
 // Errors that escape a user event of a module screen reach the module's box.
 void showModuleError(const std::exception& error) {
     try {
@@ -145,21 +164,9 @@ ks::KsResult TKSExtentionAdapter::GetVersion(double* version) {
     return ks::kOk;
 }
 
-ks::KsResult TKSExtentionAdapter::GetName(ks::KsStr* name) {
-    try {
-        return ks::putString(name, ToHost(name_));
-    } catch (...) {
-        return ks::kOutOfMemory;
-    }
-}
+ks::KsResult TKSExtentionAdapter::GetName(ks::KsStr* name) { return putHostText(name, name_); }
 
-ks::KsResult TKSExtentionAdapter::GetLastError(ks::KsStr* text) {
-    try {
-        return ks::putString(text, ToHost(lastError_));
-    } catch (...) {
-        return ks::kOutOfMemory;
-    }
-}
+ks::KsResult TKSExtentionAdapter::GetLastError(ks::KsStr* text) { return putHostText(text, lastError_); }
 
 ks::KsResult TKSExtentionAdapter::GetInstance(ks::KsHandle* module) {
     if (!module) return ks::kPointer;
@@ -419,10 +426,8 @@ void TCasePackage::GetFormList(int& result, std::string& text) {
     root.append_attribute("Cmd") = ModuleFilePath().c_str();
     for (const TDllRegFormClass& rec : commands_) {
         if (rec.Listed == 0 && rec.Command != kSeparatorCommand) continue;
-        pugi::xml_node item = root.append_child("Item");
-        item.append_attribute("ID") = std::to_string(rec.Command).c_str();
-        item.append_attribute("FormClass") = rec.FormClass.empty() ? "Separator" : rec.FormClass.c_str();
-        item.append_attribute("Caption") = rec.Caption.c_str();
+        pugi::xml_node item =
+            appendFormItem(root, rec.Command, rec.FormClass.empty() ? "Separator" : rec.FormClass, rec.Caption);
         if (!rec.Description.empty()) item.text().set(rec.Description.c_str());
     }
     FormListBuilt(doc, root);
@@ -446,10 +451,7 @@ void TCasePackage::GetOpenForms(int& result, std::string& text) {
     for (std::size_t i = 0; i < openForms_.size(); ++i) {
         const ks::ui::Form* f = openForms_[i];
         if (!f) continue;
-        pugi::xml_node item = root.append_child("Item");
-        item.append_attribute("ID") = std::to_string(i).c_str();
-        item.append_attribute("FormClass") = f->className().c_str();
-        item.append_attribute("Caption") = f->caption().c_str();
+        pugi::xml_node item = appendFormItem(root, i, f->className(), f->caption());
         item.append_attribute("Visible") = f->visible() ? "True" : "False";
         item.append_attribute("Handle") = std::to_string(f->id()).c_str();
     }

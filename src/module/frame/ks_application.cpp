@@ -161,69 +161,75 @@ ks::IKsApplication& requireHost(const ks::ComPtr<ks::IKsApplication>& host) {
     if (!host) throw ks::Error("设置主应用程序接口失败.");
     return *host;
 }
+
+// Reads one record from the host through its getter and answers what `convert`
+// makes of it; the host's strings in the record are freed afterwards.
+template <class R, class Convert>
+auto ReadHostRecord(const ks::ComPtr<ks::IKsApplication>& host, ks::KsResult (ks::IKsApplication::*getter)(R*),
+                    const char* operation, Convert convert) {
+    auto& app = requireHost(host);
+    ks::HostRecord<R> r;
+    HostCheck(&app, (app.*getter)(r.put()), operation);
+    return convert(r.get());
+}
 }  // namespace
 
 TSystemInfo TKsApplication::GetSystemInfo() const {
-    auto& host = requireHost(host_);
-    ks::HostRecord<ks::IKsSystemInfo> r;
-    HostCheck(&host, host.GetSystemInfo(r.put()), "GetSystemInfo");
-    TSystemInfo out;
-    out.Title = FromHostStr(r->Title);
-    out.Application = r->Application;
-    out.Icon = r->Icon;
-    out.MainWindow = r->MainWindow;
-    out.Container = r->Container;
-    return out;
+    return ReadHostRecord(host_, &ks::IKsApplication::GetSystemInfo, "GetSystemInfo", [](const ks::IKsSystemInfo& r) {
+        TSystemInfo out;
+        out.Title = FromHostStr(r.Title);
+        out.Application = r.Application;
+        out.Icon = r.Icon;
+        out.MainWindow = r.MainWindow;
+        out.Container = r.Container;
+        return out;
+    });
 }
 
 TConfigInfo TKsApplication::GetConfigInfo() const {
-    auto& host = requireHost(host_);
-    ks::HostRecord<ks::IKsConfigInfo> r;
-    HostCheck(&host, host.GetConfigInfo(r.put()), "GetConfigInfo");
-    TConfigInfo out;
-    out.ShowBorder = r->ShowBorder != 0;
-    out.UseColorScheme = r->UseColorScheme != 0;
-    out.ImeName = FromHostStr(r->ImeName);
-    out.DisplayMode = r->DisplayMode;
-    out.LookStyle = r->LookStyle;
-    out.ColorScheme = r->ColorScheme;
-    return out;
+    return ReadHostRecord(host_, &ks::IKsApplication::GetConfigInfo, "GetConfigInfo", [](const ks::IKsConfigInfo& r) {
+        TConfigInfo out;
+        out.ShowBorder = r.ShowBorder != 0;
+        out.UseColorScheme = r.UseColorScheme != 0;
+        out.ImeName = FromHostStr(r.ImeName);
+        out.DisplayMode = r.DisplayMode;
+        out.LookStyle = r.LookStyle;
+        out.ColorScheme = r.ColorScheme;
+        return out;
+    });
 }
 
 TUserInfo TKsApplication::GetUserInfo() const {
-    auto& host = requireHost(host_);
-    ks::HostRecord<ks::IKsUserInfo> r;
-    HostCheck(&host, host.GetUserInfo(r.put()), "GetUserInfo");
-    TUserInfo out;
-    out.UserId = r->UserId;
-    out.LoginDate = ks::DateTime::fromDays(r->LoginDate);
-    out.UserCode = FromHostStr(r->UserCode);
-    out.UserName = FromHostStr(r->UserName);
-    return out;
+    return ReadHostRecord(host_, &ks::IKsApplication::GetUserInfo, "GetUserInfo", [](const ks::IKsUserInfo& r) {
+        TUserInfo out;
+        out.UserId = r.UserId;
+        out.LoginDate = ks::DateTime::fromDays(r.LoginDate);
+        out.UserCode = FromHostStr(r.UserCode);
+        out.UserName = FromHostStr(r.UserName);
+        return out;
+    });
 }
 
 TPathInfo TKsApplication::GetPathInfo() const {
-    auto& host = requireHost(host_);
-    ks::HostRecord<ks::IKsPathInfo> r;
-    HostCheck(&host, host.GetPathInfo(r.put()), "GetPathInfo");
-    TPathInfo out;
-    out.ProgramFolder = FromHostStr(r->ProgramFolder);
-    out.WorkFolder = FromHostStr(r->WorkFolder);
-    out.TempFolder = FromHostStr(r->TempFolder);
-    out.ConfigFolder = FromHostStr(r->ConfigFolder);
-    return out;
+    return ReadHostRecord(host_, &ks::IKsApplication::GetPathInfo, "GetPathInfo", [](const ks::IKsPathInfo& r) {
+        TPathInfo out;
+        out.ProgramFolder = FromHostStr(r.ProgramFolder);
+        out.WorkFolder = FromHostStr(r.WorkFolder);
+        out.TempFolder = FromHostStr(r.TempFolder);
+        out.ConfigFolder = FromHostStr(r.ConfigFolder);
+        return out;
+    });
 }
 
 TFontInfo TKsApplication::GetFontInfo() const {
-    auto& host = requireHost(host_);
-    ks::HostRecord<ks::IKSFontInfo> r;
-    HostCheck(&host, host.GetFontInfo(r.put()), "GetFontInfo");
-    TFontInfo out;
-    out.FontName = FromHostStr(r->FontName);
-    out.UseHostFont = r->UseHostFont != 0;
-    out.Size = r->Size;
-    out.StyleCode = r->StyleCode;
-    return out;
+    return ReadHostRecord(host_, &ks::IKsApplication::GetFontInfo, "GetFontInfo", [](const ks::IKSFontInfo& r) {
+        TFontInfo out;
+        out.FontName = FromHostStr(r.FontName);
+        out.UseHostFont = r.UseHostFont != 0;
+        out.Size = r.Size;
+        out.StyleCode = r.StyleCode;
+        return out;
+    });
 }
 
 std::string TKsApplication::GetHostName() const {
