@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <pugixml.hpp>
 
 #include "host/grid_config_service.h"
+#include "module/data/grid_export.h"
 #include "module/data/grid_view_helper.h"
 #include "module/frame/ks_application.h"
 #include "picker/picker_fixture.h"
@@ -11,6 +15,8 @@ namespace ksc::test {
 namespace {
 
 using ks::FieldType;
+using ks::ui::GroupFooterMode;
+using ks::ui::GroupSummaryLayout;
 using ks::ui::SummaryKind;
 
 std::vector<std::string> columnOrder(const ks::ui::DataGrid& g) {
@@ -164,6 +170,127 @@ TEST_F(GridLayout, TaggedColumnsHideAndTheDescriptionListsCaptionedColumns) {
     pugi::xml_node free = root.find_child_by_attribute("Ie", "Name", "Col_4");
     EXPECT_STREQ(free.attribute("IsNum").value(), "0");
     EXPECT_FALSE(free.attribute("F_Sum"));
+}
+
+// The same columns in bands: 会员 (name, patient id) and 账户 over 余额 (balance)
+// and 日期 (valid date).
+class BandedGridLayout : public GridLayout {
+protected:
+    void SetUp() override {
+        GridLayout::SetUp();
+        person = grid().addBand("bandPerson", "会员");
+        account = grid().addBand("bandAccount", "账户");
+        money = grid().addBand("bandMoney", "余额", account);
+        dates = grid().addBand("bandDates", "日期", account);
+        col("VAA05").setBand(person);
+        col("VAA01").setBand(person);
+        col("VBU14").setBand(money);
+        col("VBU18").setBand(dates);
+    }
+    ks::ui::GridBand *person, *account, *money, *dates;
+};
+
+TEST_F(BandedGridLayout, BandsLeftWithoutVisibleColumnsOrChildBandsAreHiddenInnermostFirst) {
+    struct Case {
+        const char* what;
+        const char* layout;
+        bool person, account, money, dates;
+    };
+    const Case cases[] = {
+        {"every band keeps a visible column",
+         R"(<Layout><Ie Name="VAA05" Visible="1"/><Ie Name="VBU14" Visible="1"/></Layout>)", true, true, true, true},
+        {"a band whose only column went hidden",
+         R"(<Layout><Ie Name="VBU18" Visible="0"/></Layout>)", true, true, true, false},
+        {"both child bands emptied hide their parent too",
+         R"(<Layout><Ie Name="VBU14" Visible="0"/><Ie Name="VBU18" Visible="0"/></Layout>)", true, false, false,
+         false},
+        {"a band keeps showing while one of its columns does",
+         R"(<Layout><Ie Name="VAA05" Visible="0"/></Layout>)", true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        for (ks::ui::GridColumn* column : grid().columns()) column->setVisible(true);
+        for (ks::ui::GridBand* band : grid().bands()) band->setVisible(true);
+        ApplyGridLayout(grid(), ParseGridLayout(c.layout));
+        EXPECT_EQ(person->visible(), c.person) << c.what;
+        EXPECT_EQ(account->visible(), c.account) << c.what;
+        EXPECT_EQ(money->visible(), c.money) << c.what;
+        EXPECT_EQ(dates->visible(), c.dates) << c.what;
+    }
+    // A band with no columns at all hides as well; the shown columns follow the bands.
+    for (ks::ui::GridColumn* column : grid().columns()) column->setVisible(true);
+    ks::ui::GridBand* empty = grid().addBand("bandEmpty", "空");
+    ApplyGridLayout(grid(), ParseGridLayout(R"(<Layout><Ie Name="VAA01" Visible="0"/></Layout>)"));
+    EXPECT_FALSE(empty->visible());
+    std::vector<std::string> shown;
+    for (auto* c : grid().visibleColumns()) shown.push_back(c->fieldName());
+    EXPECT_EQ(shown, (std::vector<std::string>{"VAA05", "VBU14", "VBU18"}));
+}
+
+TEST_F(BandedGridLayout, ABandedColumnWithoutAWidthTakesItsBandsAndAutoWidthMeasuresTheBandCaption) {
+    money->setWidth(150);
+    col("VBU18").setWidth(81);  // its band has no width of its own
+    col("VAA05").setWidth(90);
+    ApplyGridLayout(grid(), ParseGridLayout(
+                                R"(<Layout><Ie Name="VBU14" Width="x"/><Ie Name="VBU18"/><Ie Name="VAA05" Width="70"/></Layout>)"));
+    EXPECT_EQ(col("VBU14").width(), 150);
+    EXPECT_EQ(col("VBU18").width(), 81);
+    EXPECT_EQ(col("VAA05").width(), 70);  // a number wins over the band
+
+    money->setCaption("会员账户可用余额合计");
+    screen.table.emptyTable();
+    ApplyGridLayout(grid(), ParseGridLayout(R"(<Layout AutoWidth="1"><Ie Name="VBU14" Caption="余额"/></Layout>)"));
+    EXPECT_EQ(col("VBU14").width(), GridTextWidth("会员账户可用余额合计") + 30);
+    // An unplaced column measures its own caption.
+    col("VAA01").setBand(nullptr);
+    AutoSizeColumns(grid());
+    EXPECT_EQ(col("VAA01").width(), GridTextWidth("病人ID") + 30);
+}
+
+TEST_F(GridLayout, TheGroupByBoxTurnsGroupFootersOnAndAlignsGroupSummariesWithTheColumns) {
+    struct Case {
+        const char* groupBox;
+        GroupFooterMode footers;
+        GroupSummaryLayout summaries;
+    };
+    const Case cases[] = {
+        {R"(GroupBox="1")", GroupFooterMode::VisibleWhenExpanded, GroupSummaryLayout::AlignWithColumns},
+        {R"(GroupBox="0")", GroupFooterMode::Hidden, GroupSummaryLayout::Standard},
+        {"", GroupFooterMode::Hidden, GroupSummaryLayout::Standard},
+        {R"(GroupBox="1")", GroupFooterMode::VisibleWhenExpanded, GroupSummaryLayout::AlignWithColumns},
+    };
+    for (const Case& c : cases) {
+        ApplyGridLayout(grid(), ParseGridLayout(std::string("<Layout ") + c.groupBox +
+                                                R"(><Ie Name="VAA05" ByBox="0"/></Layout>)"));
+        EXPECT_EQ(grid().groupFooterMode(), c.footers) << c.groupBox;
+        EXPECT_EQ(grid().groupSummaryLayout(), c.summaries) << c.groupBox;
+    }
+    // With footers on, an expanded group ends with its footer line.
+    grid().addGroupSummary(col("VBU14"), SummaryKind::Sum, "0.00", ks::ui::GroupSummaryPosition::Footer);
+    const std::vector<ks::ui::ViewRow> rows = grid().viewRows();
+    ASSERT_EQ(rows.size(), 6u);  // two groups of one record, each with its footer
+    EXPECT_EQ(rows[2].kind, ks::ui::ViewRow::Kind::GroupFooter);
+    EXPECT_EQ(grid().groupSummaryTexts(*rows[2].group, col("VBU14"), ks::ui::GroupSummaryPosition::Footer),
+              std::vector<std::string>{"100.00"});  // 张三 groups first
+}
+
+TEST_F(BandedGridLayout, ABandedViewExportsAsShownAPlainOneWithHeadersAndNoIndicator) {
+    grid().setShowHeaders(false);
+    grid().setShowIndicator(true);
+    auto exportText = [&](const std::string& name) {
+        backend.queueFileDialogAnswer((dir / "Export" / name).string(), 1);
+        const std::string path = ExportGrid(grid(), "会员列表");
+        std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string banded = exportText("banded");
+    EXPECT_EQ(banded.substr(0, banded.find('\r')), "张三\t1\t100.00\t2024-01-02");  // no header line
+    EXPECT_FALSE(grid().showHeaders());
+    EXPECT_TRUE(grid().showIndicator());
+
+    for (ks::ui::GridBand* band : grid().bands()) grid().removeBand(*band);
+    const std::string plain = exportText("plain");
+    EXPECT_EQ(plain.substr(0, plain.find('\r')), "姓名\t余额\t有效日期\t病人ID");
+    EXPECT_FALSE(grid().showHeaders());  // restored
 }
 
 TEST_F(GridLayout, TheHostStoresTheLayoutEditedInItsDialogPerScreenAndView) {

@@ -218,22 +218,29 @@ std::string ExportGrid(DataGrid& grid, std::string_view title) {
     if (ks::toUpperAscii(std::filesystem::path(path).extension().string()) != ks::toUpperAscii(ext)) path += ext;
 
     KsApp().ShowWait("正在导出,请稍候...");
+    // A plain table view exports with its column headers and without the
+    // indicator; a banded view exports as it is shown.
+    const bool plain = !grid.banded();
     const bool headers = grid.showHeaders();
     const bool indicator = grid.showIndicator();
-    grid.setShowHeaders(true);
-    grid.setShowIndicator(false);
+    if (plain) {
+        grid.setShowHeaders(true);
+        grid.setShowIndicator(false);
+    }
     struct Restore {
         DataGrid& g;
-        bool headers, indicator;
+        bool plain, headers, indicator;
         ~Restore() {
-            g.setShowHeaders(headers);
-            g.setShowIndicator(indicator);
+            if (plain) {
+                g.setShowHeaders(headers);
+                g.setShowIndicator(indicator);
+            }
             try {
                 KsApp().HideWait();
             } catch (...) {
             }
         }
-    } restore{grid, headers, indicator};
+    } restore{grid, plain, headers, indicator};
     switch (chosen.filterIndex) {
         case 1: ExportGridToText(path, grid); break;
         case 2: ExportGridToHtml(path, grid); break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -175,9 +176,15 @@ void ApplyGridLayout(DataGrid& view, const TGridLayout& layout) {
 
     view.setShowIndicator(Flag(root, "Indicator_Serial") || Flag(root, "Indicator"));
     view.setIndicatorRowNumbers(Flag(root, "Indicator_Serial"));
-    view.setShowGroupBox(Flag(root, "GroupBox"));
+    const bool groupBox = Flag(root, "GroupBox");
+    view.setShowGroupBox(groupBox);
     view.setShowFooter(Flag(root, "Footer"));
     view.setAutoWidth(false);
+    // With the group-by box a person groups the view, so an expanded group gets
+    // its footer and summaries line up with the columns.
+    view.setGroupFooterMode(groupBox ? ks::ui::GroupFooterMode::VisibleWhenExpanded : ks::ui::GroupFooterMode::Hidden);
+    view.setGroupSummaryLayout(groupBox ? ks::ui::GroupSummaryLayout::AlignWithColumns
+                                        : ks::ui::GroupSummaryLayout::Standard);
     view.clearFooterSummaries();
 
     for (std::size_t i = 0; i < layout.Columns.size(); ++i) {
@@ -208,7 +215,10 @@ void ApplyGridLayout(DataGrid& view, const TGridLayout& layout) {
         column->setCaption(caption ? *caption : std::string());
         if (!autoWidth) {
             const std::string* width = Attr(node, "Width");
-            if (std::optional<int> w = width ? ToInt(*width) : std::nullopt) column->setWidth(*w);
+            if (std::optional<int> w = width ? ToInt(*width) : std::nullopt)
+                column->setWidth(*w);
+            else if (const ks::ui::GridBand* band = column->band(); band && band->width() > 0)
+                column->setWidth(band->width());
         }
         if (const std::string* ime = Attr(node, "ImeMode")) {
             const std::optional<int> mode = ToInt(*ime);
@@ -237,6 +247,7 @@ void ApplyGridLayout(DataGrid& view, const TGridLayout& layout) {
             if (Flag(node, s.attr)) AddFooterSummary(view, *column, s.kind, useFormat, dataBound, s.format);
     }
 
+    HideEmptyBands(view);
     if (autoWidth) AutoSizeColumns(view);
     if (!view.groupingColumns().empty()) view.expandAll();
 }
@@ -331,13 +342,26 @@ void AutoSizeColumns(DataGrid& view) {
     const std::size_t rows = std::min<std::size_t>(records.size(), 21);
     for (GridColumn* column : view.columns()) {
         if (!column->sizable()) continue;
-        int widest = GridTextWidth(column->caption());
+        const ks::ui::GridBand* band = column->band();
+        int widest = GridTextWidth(band ? band->caption() : column->caption());
         for (std::size_t r = 0; r < rows; ++r)
             widest = std::max(widest, GridTextWidth(view.displayText(records[r], *column)));
         int width = widest + 30;
         if (!column->sortable()) width -= 20;
         column->setWidth(width);
     }
+}
+
+void HideEmptyBands(DataGrid& view) {
+    // Children first, so that a band whose child bands all went hidden follows them.
+    std::function<bool(ks::ui::GridBand&)> keep = [&](ks::ui::GridBand& band) {
+        bool any = false;
+        for (ks::ui::GridBand* child : band.childBands()) any = keep(*child) || any;
+        for (const GridColumn* c : band.columns()) any = any || c->visible();
+        if (!any) band.setVisible(false);
+        return band.visible();
+    };
+    for (ks::ui::GridBand* band : view.rootBands()) keep(*band);
 }
 
 void HideTaggedColumns(DataGrid& view, std::int64_t tag) {

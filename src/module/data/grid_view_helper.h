@@ -31,7 +31,9 @@ TGridLayout ParseGridLayout(std::string_view xml);
 // The description of a view sent to the settings dialog.
 std::string BuildViewDescription(const ks::ui::DataGrid& view, bool fixedColumns, std::string_view filterText);
 
-// Applies a layout to a view with every rule of the saved layouts.
+// Applies a layout to a view with every rule of the saved layouts. A width that
+// is no number keeps the column's width; a column in a band of a set width
+// takes the band's width instead.
 void ApplyGridLayout(ks::ui::DataGrid& view, const TGridLayout& layout);
 
 // Applies the stored layout of the view (name: the view's name when empty).
@@ -55,9 +57,14 @@ int AddFooterSummary(ks::ui::DataGrid& view, ks::ui::GridColumn& column, ks::ui:
 // Width in pixels of a text in the grid's font (9 points): 7 per narrow and 12
 // per wide character.
 int GridTextWidth(std::string_view text);
-// Sets each sizable column's width from its caption and the texts of its first
-// 21 rows: the widest + 30, minus 20 when the column cannot be sorted.
+// Sets each sizable column's width from its caption (a banded column: its band's
+// caption) and the texts of its first 21 rows: the widest + 30, minus 20 when
+// the column cannot be sorted.
 void AutoSizeColumns(ks::ui::DataGrid& view);
+
+// Hides every band that has no visible column and no visible child band, the
+// innermost bands first (a banded view after a layout changed its columns).
+void HideEmptyBands(ks::ui::DataGrid& view);
 
 // Hides every column whose tag equals tag.
 void HideTaggedColumns(ks::ui::DataGrid& view, std::int64_t tag);
