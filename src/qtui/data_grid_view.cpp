@@ -74,7 +74,8 @@ public:
                                                                             : nullptr;
     }
 
-    // What an index shows: a group (null record) or a record.
+    // What an index shows: a group line, a record, or the footer line closing
+    // an expanded group.
     const ui::GroupNode* groupOf(const QModelIndex& index) const {
         if (!index.isValid()) return nullptr;
         const Entry& parent = entries_[static_cast<std::size_t>(index.internalId())];
@@ -82,6 +83,15 @@ public:
             return entries_[static_cast<std::size_t>(parent.groups[static_cast<std::size_t>(index.row())])].node;
         return nullptr;
     }
+    const ui::GroupNode* footerOf(const QModelIndex& index) const {
+        if (!index.isValid()) return nullptr;
+        const Entry& parent = entries_[static_cast<std::size_t>(index.internalId())];
+        return parent.footer && index.row() == static_cast<int>(parent.groups.size() + parent.records.size())
+                   ? parent.node
+                   : nullptr;
+    }
+    // Group lines show their summaries under the columns (not after the caption).
+    bool alignedSummaries() const { return alignedSummaries_; }
     int recordOf(const QModelIndex& index) const {
         if (!index.isValid()) return -1;
         const Entry& parent = entries_[static_cast<std::size_t>(index.internalId())];
@@ -111,8 +121,7 @@ public:
     QModelIndex index(int row, int column, const QModelIndex& parent) const override {
         const int p = parent.isValid() ? entryOf(parent) : 0;
         if (p < 0 || row < 0 || column < 0 || column >= columnCount(parent)) return {};
-        const Entry& e = entries_[static_cast<std::size_t>(p)];
-        if (row >= static_cast<int>(e.groups.size() + e.records.size())) return {};
+        if (row >= rowsOf(entries_[static_cast<std::size_t>(p)])) return {};
         return createIndex(row, column, static_cast<quintptr>(p));
     }
     QModelIndex parent(const QModelIndex& child) const override {
@@ -124,17 +133,32 @@ public:
         if (parent.isValid() && parent.column() != 0) return 0;
         const int p = parent.isValid() ? entryOf(parent) : 0;
         if (p < 0) return 0;
-        const Entry& e = entries_[static_cast<std::size_t>(p)];
-        return static_cast<int>(e.groups.size() + e.records.size());
+        return rowsOf(entries_[static_cast<std::size_t>(p)]);
     }
     int columnCount(const QModelIndex&) const override { return std::max<int>(1, static_cast<int>(columns_.size())); }
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || stale_ || !grid_ || grid_->updating()) return {};
-        if (const ui::GroupNode* g = groupOf(index)) {
-            if (index.column() != 0) return {};
+        if (const ui::GroupNode* g = footerOf(index)) {
+            ui::GridColumn* c = columnAt(index.column());
             switch (role) {
-                case Qt::DisplayRole: return toQ(g->caption);
+                case Qt::DisplayRole:
+                    return c ? summaryTexts(*g, *c, ui::GroupSummaryPosition::Footer) : QVariant();
+                case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+                case Qt::BackgroundRole: return QBrush(kFooterBack);
+                default: return {};
+            }
+        }
+        if (const ui::GroupNode* g = groupOf(index)) {
+            if (index.column() != 0 && !alignedSummaries_) return {};
+            switch (role) {
+                case Qt::DisplayRole: {
+                    ui::GridColumn* c = columnAt(index.column());
+                    const QString own = c ? summaryTexts(*g, *c, ui::GroupSummaryPosition::GroupLine) : QString();
+                    if (index.column() != 0) return own;
+                    const QString caption = toQ(grid_->groupLineText(*g));
+                    return alignedSummaries_ && !own.isEmpty() ? caption + QStringLiteral("  ") + own : caption;
+                }
                 case Qt::BackgroundRole: return QBrush(kGroupBack);
                 case Qt::FontRole: {
                     QFont f;
@@ -191,6 +215,7 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         if (!index.isValid()) return Qt::NoItemFlags;
+        if (footerOf(index)) return Qt::ItemIsEnabled;  // a footer line takes no focus
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         if (groupOf(index)) return f;
         ui::GridColumn* c = columnAt(index.column());
@@ -229,7 +254,20 @@ private:
         int row = 0;                          // row within the parent
         std::vector<int> groups;              // entries of the sub groups
         std::vector<int> records;
+        bool footer = false;                  // a footer line closes the group
     };
+
+    static int rowsOf(const Entry& e) {
+        return static_cast<int>(e.groups.size() + e.records.size()) + (e.footer ? 1 : 0);
+    }
+
+    QString summaryTexts(const ui::GroupNode& group, const ui::GridColumn& column,
+                         ui::GroupSummaryPosition position) const {
+        QStringList texts;
+        for (const std::string& t : grid_->groupSummaryTexts(group, column, position))
+            if (!t.empty()) texts << toQ(t);
+        return texts.join(QStringLiteral("  "));
+    }
 
     int entryOf(const QModelIndex& index) const {
         const ui::GroupNode* g = groupOf(index);
@@ -243,15 +281,19 @@ private:
         groupEntry_.clear();
         recordAt_.clear();
         columns_.clear();
+        alignedSummaries_ = false;
         entries_.push_back({});
         if (!grid_) return;
+        if (grid_->groupSummaryLayout() == ui::GroupSummaryLayout::AlignWithColumns)
+            for (const ui::GroupSummary& s : grid_->groupSummaries())
+                alignedSummaries_ = alignedSummaries_ || s.position == ui::GroupSummaryPosition::GroupLine;
         for (ui::GridColumn* c : grid_->visibleColumns())
             if (c->groupIndex() < 0) columns_.push_back(c);
         const auto& top = grid_->groups();
         if (top.empty()) {
             entries_[0].records = grid_->orderedRecords();
         } else {
-            addGroups(top, 0);
+            addGroups(top, 0, grid_->hasGroupFooters());
         }
         for (std::size_t e = 0; e < entries_.size(); ++e) {
             const Entry& entry = entries_[e];
@@ -260,7 +302,7 @@ private:
         }
     }
 
-    void addGroups(const std::vector<std::unique_ptr<ui::GroupNode>>& nodes, int parent) {
+    void addGroups(const std::vector<std::unique_ptr<ui::GroupNode>>& nodes, int parent, bool footers) {
         for (const auto& n : nodes) {
             const int id = static_cast<int>(entries_.size());
             Entry e;
@@ -268,34 +310,46 @@ private:
             e.parent = parent;
             e.row = static_cast<int>(entries_[static_cast<std::size_t>(parent)].groups.size());
             e.records = n->records;
+            e.footer = footers;
             entries_.push_back(std::move(e));
             entries_[static_cast<std::size_t>(parent)].groups.push_back(id);
             groupEntry_[n.get()] = id;
-            addGroups(n->children, id);
+            addGroups(n->children, id, footers);
         }
     }
 
     ui::DataGrid* grid_;
     bool stale_ = false;
+    bool alignedSummaries_ = false;
     std::vector<ui::GridColumn*> columns_;
     std::vector<Entry> entries_;
     std::map<const ui::GroupNode*, int> groupEntry_;
     std::map<int, std::pair<int, int>> recordAt_;  // record -> (parent entry, row)
 };
 
-// ---- the footer: summaries under their columns
+// ---- strips drawn along the column headers (band captions, footer)
 
-class FooterBar : public QWidget {
+class HeaderStrip : public QWidget {
 public:
-    FooterBar(QHeaderView* header, QWidget* parent) : QWidget(parent), header_(header) {
+    HeaderStrip(QHeaderView* header, QWidget* parent, const QColor& back) : QWidget(parent), header_(header) {
         setAutoFillBackground(true);
         QPalette pal = palette();
-        pal.setColor(QPalette::Window, kFooterBack);
+        pal.setColor(QPalette::Window, back);
         setPalette(pal);
         connect(header, &QHeaderView::sectionResized, this, [this] { update(); });
         connect(header, &QHeaderView::sectionMoved, this, [this] { update(); });
         connect(header, &QHeaderView::geometriesChanged, this, [this] { update(); });
     }
+
+protected:
+    QHeaderView* header_;
+};
+
+// ---- the footer: summaries under their columns
+
+class FooterBar : public HeaderStrip {
+public:
+    FooterBar(QHeaderView* header, QWidget* parent) : HeaderStrip(header, parent, kFooterBack) {}
     void setTexts(std::vector<QStringList> texts) {
         texts_ = std::move(texts);
         updateGeometry();
@@ -334,8 +388,57 @@ protected:
     }
 
 private:
-    QHeaderView* header_;
     std::vector<QStringList> texts_;
+};
+
+// ---- the band captions over the column headers
+
+class BandBar : public HeaderStrip {
+public:
+    // A band's caption over the run of header sections of its columns, one
+    // line per band level.
+    struct Band {
+        QString caption;
+        int level = 0;
+        int first = 0, last = 0;  // sections
+    };
+
+    BandBar(QHeaderView* header, QWidget* parent) : HeaderStrip(header, parent, kGroupBack) {}
+    void setBands(std::vector<Band> bands) {
+        bands_ = std::move(bands);
+        updateGeometry();
+        update();
+    }
+    QStringList captions() const {
+        QStringList out;
+        for (const Band& b : bands_) out << b.caption;
+        return out;
+    }
+    QSize sizeHint() const override {
+        int levels = 1;
+        for (const Band& b : bands_) levels = std::max(levels, b.level + 1);
+        return {100, levels * lineHeight()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const int offset = header_->geometry().left();
+        for (const Band& b : bands_) {
+            const int x = header_->sectionViewportPosition(b.first) + offset;
+            const int right = header_->sectionViewportPosition(b.last) + header_->sectionSize(b.last) + offset;
+            QRect r(x, b.level * lineHeight(), right - x - 1, lineHeight() - 1);
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawRect(r);
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignCenter, b.caption);
+        }
+    }
+
+private:
+    int lineHeight() const { return fontMetrics().height() + 6; }
+
+    std::vector<Band> bands_;
 };
 
 class DataGridView;
@@ -369,6 +472,9 @@ public:
         groupStrip_->setContentsMargins(6, 4, 6, 4);
         groupStrip_->setAutoFillBackground(true);
         column->addWidget(groupStrip_);
+        bandBar_ = new BandBar(tree_->header(), box_);
+        bandBar_->setObjectName(QStringLiteral("bands"));
+        column->addWidget(bandBar_);
         column->addWidget(tree_, 1);
         tree_->setObjectName(QStringLiteral("view"));
         model_ = new GridModel(grid, tree_);
@@ -406,6 +512,8 @@ public:
         });
         QObject::connect(tree_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_,
                          [this] { footer_->update(); });
+        QObject::connect(tree_->horizontalScrollBar(), &QScrollBar::valueChanged, bandBar_,
+                         [this] { bandBar_->update(); });
         connectSelection();
     }
 
@@ -436,7 +544,9 @@ public:
     void ownedChanged(ui::Component&, std::string_view p) override {
         // Columns tell the grid, which reports "data"; their captions and widths
         // only change the header.
-        if (p == ui::prop::Caption || p == "width" || p == "options") scheduleReload();
+        // Bands report to the grid when columns show or hide; their captions only
+        // change the band line.
+        if (p == ui::prop::Caption || p == "width" || p == "options" || p == ui::prop::Visible) scheduleReload();
     }
 
     // A cell editor hands its entry to the grid.
@@ -481,7 +591,7 @@ private:
         tree_->header()->setVisible(grid().showHeaders());
         tree_->setRootIsDecorated(!grid().groupingColumns().empty());
         for (const QModelIndex& g : model_->groupIndexes()) {
-            tree_->setFirstColumnSpanned(g.row(), g.parent(), true);
+            tree_->setFirstColumnSpanned(g.row(), g.parent(), !model_->alignedSummaries());
             const ui::GroupNode* node = model_->groupOf(g);
             tree_->setExpanded(g, node && node->expanded);
         }
@@ -506,6 +616,7 @@ private:
             for (const std::string& t : grid().footerTexts(*cols[i])) texts[i] << toQ(t);
         footer_->setTexts(std::move(texts));
         footer_->setVisible(grid().showFooter());
+        reloadBands();
 
         QStringList grouped;
         for (ui::GridColumn* c : grid().groupingColumns()) grouped << toQ(c->caption());
@@ -515,6 +626,26 @@ private:
         tree_->verticalScrollBar()->setValue(scroll);
         updating_ = false;
         syncFocus();
+    }
+
+    // Each shown band over the sections of its columns and of its child bands'
+    // columns (a run, as the grid lays columns out band by band).
+    void reloadBands() {
+        std::vector<BandBar::Band> bands;
+        const auto& cols = model_->columns();
+        for (ui::GridBand* band : grid().shownBands()) {
+            int first = -1, last = -1;
+            for (std::size_t i = 0; i < cols.size(); ++i) {
+                bool inside = false;
+                for (const ui::GridBand* b = cols[i]->band(); b && !inside; b = b->parentBand()) inside = b == band;
+                if (!inside) continue;
+                if (first < 0) first = static_cast<int>(i);
+                last = static_cast<int>(i);
+            }
+            if (first >= 0) bands.push_back({toQ(band->caption()), band->level(), first, last});
+        }
+        bandBar_->setBands(std::move(bands));
+        bandBar_->setVisible(grid().banded() && grid().showHeaders());
     }
 
     // A column keeps the width it was given; one nobody sized fits its caption
@@ -613,6 +744,7 @@ private:
 
     QWidget* box_;
     QLabel* groupStrip_;
+    BandBar* bandBar_ = nullptr;
     QTreeView* tree_;
     GridModel* model_;
     CellDelegate* delegate_;
@@ -685,6 +817,12 @@ std::unique_ptr<View> makeDataGridView(FormWindow& window, ui::DataGrid& grid) {
 
 QTreeView* dataGridTree(QWidget* gridWidget) {
     return gridWidget ? gridWidget->findChild<QTreeView*>(QStringLiteral("view")) : nullptr;
+}
+
+QStringList dataGridBandCaptions(QWidget* gridWidget) {
+    auto* bands = gridWidget ? gridWidget->findChild<QWidget*>(QStringLiteral("bands")) : nullptr;
+    auto* bar = dynamic_cast<BandBar*>(bands);
+    return bar && !bar->isHidden() ? bar->captions() : QStringList();
 }
 
 QStringList dataGridFooterTexts(QWidget* gridWidget, int section) {

@@ -285,6 +285,57 @@ TEST_F(QtDataGrid, FocusAndCellEditsGoBothWays) {
     EXPECT_EQ(recordIndex(QStringLiteral("张三丰")).siblingAtColumn(2).data().toString(), QStringLiteral("100.50"));
 }
 
+TEST_F(QtDataGrid, BandCaptionsShowOverTheHeadersForShownBandsOnly) {
+    EXPECT_EQ(dataGridBandCaptions(widgetOf(*grid)), QStringList());  // a plain view has no band line
+    ui::GridBand* person = grid->addBand("bandPerson", "会员");
+    ui::GridBand* account = grid->addBand("bandAccount", "账户");
+    ui::GridBand* money = grid->addBand("bandMoney", "余额", account);
+    ui::GridBand* unused = grid->addBand("bandUnused", "未用");  // no columns: nothing to stand over
+    nameCol->setBand(person);
+    typeCol->setBand(money);
+    moneyCol->setBand(money);
+    EXPECT_EQ(dataGridBandCaptions(widgetOf(*grid)),
+              (QStringList{QStringLiteral("会员"), QStringLiteral("账户"), QStringLiteral("余额")}));
+    EXPECT_EQ(model()->columnCount({}), 3);
+
+    // A hidden band takes its child bands and their columns along.
+    account->setVisible(false);
+    EXPECT_EQ(dataGridBandCaptions(widgetOf(*grid)), QStringList{QStringLiteral("会员")});
+    ASSERT_EQ(model()->columnCount({}), 1);
+    EXPECT_EQ(model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("姓名"));
+    account->setVisible(true);
+    person->setCaption("会员资料");
+    EXPECT_EQ(dataGridBandCaptions(widgetOf(*grid)),
+              (QStringList{QStringLiteral("会员资料"), QStringLiteral("账户"), QStringLiteral("余额")}));
+    EXPECT_EQ(model()->columnCount({}), 3);
+    (void)unused;
+}
+
+TEST_F(QtDataGrid, GroupSummariesShowOnGroupLinesAndInFootersUnderExpandedGroups) {
+    typeCol->setGroupIndex(0);
+    grid->addGroupSummary(*moneyCol, ui::SummaryKind::Sum, "0.00");
+    grid->addGroupSummary(*nameCol, ui::SummaryKind::Count, "共0个", ui::GroupSummaryPosition::Footer);
+    // Standard layout, no group footers: the summary follows the caption.
+    grid->expandAll();
+    QModelIndex first = model()->index(0, 0, {});
+    EXPECT_EQ(first.data().toString(), QStringLiteral("类型 : 普通 (130.50)"));
+    EXPECT_EQ(model()->rowCount(first), 2);
+
+    // Footers shown and summaries aligned: the sum stands under its column and
+    // an expanded group closes with a footer line.
+    grid->setGroupFooterMode(ui::GroupFooterMode::VisibleWhenExpanded);
+    grid->setGroupSummaryLayout(ui::GroupSummaryLayout::AlignWithColumns);
+    first = model()->index(0, 0, {});
+    EXPECT_EQ(first.data().toString(), QStringLiteral("类型 : 普通"));
+    EXPECT_FALSE(tree->isFirstColumnSpanned(0, {}));
+    EXPECT_EQ(first.siblingAtColumn(1).data().toString(), QStringLiteral("130.50"));
+    ASSERT_EQ(model()->rowCount(first), 3);
+    const QModelIndex footer = model()->index(2, 0, first);
+    EXPECT_EQ(footer.data().toString(), QStringLiteral("共2个"));
+    EXPECT_FALSE(model()->flags(footer) & Qt::ItemIsSelectable);
+    EXPECT_EQ(model()->rowCount(model()->index(1, 0, {})), 2);  // 金卡: one record and its footer
+}
+
 // A destroyed form's window is deleted later; until then Qt may still lay out
 // its trees, which must no longer reach the grids' freed columns and rows.
 using QtGridTeardown = QtUiTest;
