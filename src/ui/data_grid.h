@@ -40,7 +40,9 @@ enum class GroupSummaryLayout { Standard, AlignWithColumns };
 
 // A band: a caption over the columns placed in it and over its child bands. A
 // band shows when it and every band above it are visible; a hidden band hides
-// its columns and child bands. Width 0 means "as wide as its columns".
+// its columns and child bands. The width is the band's own (0: none set); a
+// band is drawn over its columns, and saved layouts give its width to banded
+// columns that come without one.
 // Reports prop::Caption, prop::Visible, "width", "parentBand".
 class GridBand : public Component {
 public:
