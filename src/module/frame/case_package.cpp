@@ -46,6 +46,22 @@ pugi::xml_node newFormList(pugi::xml_document& doc) {
     return doc.append_child("FormList");
 }
 
+// Answers a form list: 0 and no text when there is nothing to list, otherwise 1
+// and the document whose root `fill` gives its content.
+template <class Fill>
+void answerFormList(bool empty, int& result, std::string& text, Fill fill) {
+    if (empty) {
+        result = 0;
+        text.clear();
+        return;
+    }
+    pugi::xml_document doc;
+    pugi::xml_node root = newFormList(doc);
+    fill(doc, root);
+    text = xmlText(doc);
+    result = 1;
+}
+
 // An Item of a form list with its number, form class and caption.
 pugi::xml_node appendFormItem(pugi::xml_node& root, std::size_t id, const std::string& formClass,
                               const std::string& caption) {
@@ -415,24 +431,17 @@ void TCasePackage::RefreshKind(int kind) {
 }
 
 void TCasePackage::GetFormList(int& result, std::string& text) {
-    if (commands_.empty()) {
-        result = 0;
-        text.clear();
-        return;
-    }
-    pugi::xml_document doc;
-    pugi::xml_node root = newFormList(doc);
-    root.append_attribute("Ver") = shortDouble(kRegistryVersion).c_str();
-    root.append_attribute("Cmd") = ModuleFilePath().c_str();
-    for (const TDllRegFormClass& rec : commands_) {
-        if (rec.Listed == 0 && rec.Command != kSeparatorCommand) continue;
-        pugi::xml_node item =
-            appendFormItem(root, rec.Command, rec.FormClass.empty() ? "Separator" : rec.FormClass, rec.Caption);
-        if (!rec.Description.empty()) item.text().set(rec.Description.c_str());
-    }
-    FormListBuilt(doc, root);
-    text = xmlText(doc);
-    result = 1;
+    answerFormList(commands_.empty(), result, text, [this](pugi::xml_document& doc, pugi::xml_node& root) {
+        root.append_attribute("Ver") = shortDouble(kRegistryVersion).c_str();
+        root.append_attribute("Cmd") = ModuleFilePath().c_str();
+        for (const TDllRegFormClass& rec : commands_) {
+            if (rec.Listed == 0 && rec.Command != kSeparatorCommand) continue;
+            pugi::xml_node item =
+                appendFormItem(root, rec.Command, rec.FormClass.empty() ? "Separator" : rec.FormClass, rec.Caption);
+            if (!rec.Description.empty()) item.text().set(rec.Description.c_str());
+        }
+        FormListBuilt(doc, root);
+    });
 }
 
 void TCasePackage::FormListBuilt(pugi::xml_document& document, pugi::xml_node& root) {
@@ -441,22 +450,15 @@ void TCasePackage::FormListBuilt(pugi::xml_document& document, pugi::xml_node& r
 }
 
 void TCasePackage::GetOpenForms(int& result, std::string& text) {
-    if (openForms_.empty()) {
-        result = 0;
-        text.clear();
-        return;
-    }
-    pugi::xml_document doc;
-    pugi::xml_node root = newFormList(doc);
-    for (std::size_t i = 0; i < openForms_.size(); ++i) {
-        const ks::ui::Form* f = openForms_[i];
-        if (!f) continue;
-        pugi::xml_node item = appendFormItem(root, i, f->className(), f->caption());
-        item.append_attribute("Visible") = f->visible() ? "True" : "False";
-        item.append_attribute("Handle") = std::to_string(f->id()).c_str();
-    }
-    text = xmlText(doc);
-    result = 1;
+    answerFormList(openForms_.empty(), result, text, [this](pugi::xml_document&, pugi::xml_node& root) {
+        for (std::size_t i = 0; i < openForms_.size(); ++i) {
+            const ks::ui::Form* f = openForms_[i];
+            if (!f) continue;
+            pugi::xml_node item = appendFormItem(root, i, f->className(), f->caption());
+            item.append_attribute("Visible") = f->visible() ? "True" : "False";
+            item.append_attribute("Handle") = std::to_string(f->id()).c_str();
+        }
+    });
 }
 
 int TCasePackage::HandleCommand(int command, int param, std::string& text) {
