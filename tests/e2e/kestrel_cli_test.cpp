@@ -1,6 +1,8 @@
 // The kestrel command's output is a contract: scripts read these lines.
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include <array>
 #include <cstdio>
 #include <sstream>
@@ -46,7 +48,13 @@ TEST(KestrelCli, ExecPrintsResultTextAndLastErrorOnAFreshDatabase) {
     ASSERT_EQ(r.lines.size(), 3u);
     EXPECT_EQ(r.lines[0], "result=1");
     EXPECT_EQ(r.lines[1].rfind("text=", 0), 0u);
-    EXPECT_NE(r.lines[1].find("<FormList Ver=\"2.8\""), std::string::npos);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(r.lines[1].c_str() + 5)) << r.lines[1];
+    EXPECT_STREQ(doc.document_element().name(), "FormList");
+    EXPECT_STREQ(doc.document_element().attribute("Ver").value(), "2.8");
+    std::vector<int> ids;
+    for (pugi::xml_node item : doc.document_element().children("Item")) ids.push_back(item.attribute("ID").as_int());
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 5, 6, 7, 8}));
     EXPECT_EQ(r.lines[2], "lasterror=");
 
     r = kestrel("exec 4 --param 0 --text abc");
