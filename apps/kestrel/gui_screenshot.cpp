@@ -20,7 +20,7 @@ namespace {
 
 using ks::app::Args;
 
-constexpr int kDefaultDemoPatients = 60;
+constexpr int kDefaultDemoPatients = 500;
 
 // "--command 5 --command 7" and "--command 5 7 8" both list commands.
 std::vector<int> takeCommands(std::vector<std::string>& argv) {

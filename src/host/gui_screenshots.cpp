@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <map>
 
 #include "base/error.h"
 #include "host/gui_host_window.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int kWatchMs = 40;
 constexpr int kSettleTicks = 3;
-constexpr int kMaxTourButtons = 2;
+constexpr std::size_t kMaxTourButtons = 2;
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -60,6 +61,9 @@ public:
     }
     // File names of what shows up next start with this.
     void setPrefix(QString prefix) { prefix_ = std::move(prefix); }
+    // Whether the screens' dialogs that show up next are confirmed (OK) instead
+    // of cancelled: a query asks for its conditions before the list loads.
+    void setConfirm(bool confirm) { confirm_ = confirm; }
     int saved() const { return saved_; }
 
 private:
@@ -86,11 +90,18 @@ private:
         if (++ticks_ == kSettleTicks) save(*window);
         if (ticks_ >= kSettleTicks) {
             ui::Form* form = window->form();
-            ui::application().run([form] { form->close(); });
+            if (confirm_)
+                ui::application().run([form] { form->setModalResult(ui::mrOk); });
+            else
+                ui::application().run([form] { form->close(); });
         }
     }
     void save(qtui::FormWindow& window) {
-        const QString name = prefix_ + q(window.form()->className()) + QStringLiteral(".png");
+        // The same dialog met again on the same step (one per query condition)
+        // is numbered from its second time on.
+        QString name = prefix_ + q(window.form()->className());
+        if (const int seen = ++seen_[name]; seen > 1) name += QChar('-') + QString::number(seen);
+        name += QStringLiteral(".png");
         const QString path = QDir(folder_).filePath(name);
         if (framed(window).save(path)) {
             run_.files.push_back(path.toStdString());
@@ -113,23 +124,32 @@ private:
     QString prefix_;
     QTimer timer_;
     QWidget* pending_ = nullptr;
+    bool confirm_ = false;
+    std::map<QString, int> seen_;
     int ticks_ = 0;
     int saved_ = 0;
 };
 
-std::vector<ui::BarItem*> tourItems(ui::Form& form) {
+// The tool-bar buttons of a screen whose captions pass `wanted`, at most `most`.
+std::vector<ui::BarItem*> toolButtons(ui::Form& form, bool (*wanted)(const std::string&), std::size_t most) {
     std::vector<ui::BarItem*> out;
     for (ui::ToolBar* bar : form.componentsOf<ui::ToolBar>()) {
         if (!bar->showing()) continue;
         for (ui::BarItem* item : bar->items())
             if (item->visible() && item->enabled() && item->kind() == ui::BarItemKind::Button &&
-                isTourCaption(item->caption()) && out.size() < kMaxTourButtons)
+                wanted(item->caption()) && out.size() < most)
                 out.push_back(item);
     }
     return out;
 }
 
 }  // namespace
+
+bool isLoadCaption(const std::string& caption) {
+    for (const char* word : {"刷新", "查询"})
+        if (caption.find(word) != std::string::npos) return true;
+    return false;
+}
 
 bool isTourCaption(const std::string& caption) {
     for (const char* word : {"新增", "增加", "添加", "发放", "修改", "编辑"})
@@ -161,10 +181,19 @@ ScreenshotRun takeScreenshots(HostWindow& window, const std::string& folder, std
         if (!screen || !screen->form() || watcher.saved() != before) continue;
         ui::Form* form = screen->form();
         const QString screenName = number + QChar('-') + q(form->className());
+        // A list that loads on request is shown loaded; its query dialog is
+        // saved on the way.
+        for (ui::BarItem* item : toolButtons(*form, isLoadCaption, 1)) {
+            watcher.setPrefix(screenName + QStringLiteral("-0-"));
+            watcher.setConfirm(true);
+            ui::application().run([item] { item->click(); });
+            settle();
+            watcher.setConfirm(false);
+        }
         const QString path = QDir(q(folder)).filePath(screenName + QStringLiteral(".png"));
         if (window.grab().save(path)) run.files.push_back(path.toStdString());
         int k = 0;
-        for (ui::BarItem* item : tourItems(*form)) {
+        for (ui::BarItem* item : toolButtons(*form, isTourCaption, kMaxTourButtons)) {
             watcher.setPrefix(screenName + QChar('-') + QString::number(++k) + QChar('-'));
             ui::application().run([item] { item->click(); });
             settle();
