@@ -18,6 +18,7 @@
 
 #include "host/gui_host_tables.h"
 #include "host/gui_host_window.h"
+#include "host/gui_screenshots.h"
 #include "host/host.h"
 #include "qt_test_support.h"
 #include "qtui/data_grid_view.h"
@@ -298,6 +299,24 @@ TEST_F(HostWindowTest, AnOpenDialogKeepsTheHostFromClosing) {
     EXPECT_FALSE(allowed);
     EXPECT_FALSE(told.empty());
     EXPECT_TRUE(window->mayClose());  // the editor is gone
+}
+
+// A list that fills on request is loaded before its picture: the query asks its
+// three conditions one after another, each confirmed, then the tour opens the
+// editor.
+TEST_F(HostWindowTest, ScreenshotsLoadAQueriedListThroughItsDialogs) {
+    hostPtr->loadModule(KS_MODULE_LIBRARY);
+    window->loadCommands();
+    const std::filesystem::path out = dir / "shots";
+    const host::ScreenshotRun run = host::takeScreenshots(*window, out.string(), {6});
+    std::vector<std::string> names;
+    for (const std::string& f : run.files) names.push_back(std::filesystem::path(f).filename().string());
+    const std::vector<std::string> expected{"6-Tfrm_VDN1-0-TKsInputForm.png", "6-Tfrm_VDN1-0-TKsInputForm-2.png",
+                                            "6-Tfrm_VDN1-0-TKsInputForm-3.png", "6-Tfrm_VDN1.png",
+                                            "6-Tfrm_VDN1-1-Tfrm_VDN1_Update.png"};
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5), expected);
+    EXPECT_TRUE(run.skipped.empty());
 }
 
 // `kestrel screenshot` prints one line per picture and per command that did not
