@@ -1,6 +1,8 @@
 #include "base/datetime.h"
 
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -61,10 +63,56 @@ bool validParts(const DateParts& p) {
            p.millisecond < 1000;
 }
 
+// v in decimal, zero-padded to width characters the way "%0*d" pads (a minus
+// sign counts towards the width).
+char* putPadded(char* p, int v, int width) {
+    if (v >= 0 && v < 10000 && width <= 4) {
+        // The common case: every part of a date within years 0..9999.
+        const int digits = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+        const int n = digits > width ? digits : width;
+        for (int k = n - 1; k >= 0; --k, v /= 10) p[k] = static_cast<char>('0' + v % 10);
+        return p + n;
+    }
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    const char* d = digits;
+    std::ptrdiff_t n = r.ptr - digits;
+    if (v < 0) {
+        *p++ = '-';
+        ++d;
+        --n;
+        --width;
+    }
+    for (std::ptrdiff_t k = n; k < width; ++k) *p++ = '0';
+    std::memcpy(p, d, static_cast<std::size_t>(n));
+    return p + n;
+}
+
 std::string pad(int v, int width) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*d", width, v);
-    return buf;
+    return std::string(buf, putPadded(buf, v, width));
+}
+
+// "YYYY-MM-DD", then " HH:NN:SS" with withTime, then ":zzz" with withMs.
+std::size_t putText(const DateParts& p, char* out, bool withTime, bool withMs) {
+    char* q = putPadded(out, p.year, 4);
+    *q++ = '-';
+    q = putPadded(q, p.month, 2);
+    *q++ = '-';
+    q = putPadded(q, p.day, 2);
+    if (withTime) {
+        *q++ = ' ';
+        q = putPadded(q, p.hour, 2);
+        *q++ = ':';
+        q = putPadded(q, p.minute, 2);
+        *q++ = ':';
+        q = putPadded(q, p.second, 2);
+        if (withMs) {
+            *q++ = ':';
+            q = putPadded(q, p.millisecond, 3);
+        }
+    }
+    return static_cast<std::size_t>(q - out);
 }
 
 }  // namespace
@@ -171,16 +219,22 @@ DateTime DateTime::parse(std::string_view text) {
 }
 
 std::string DateTime::toDateText() const {
-    DateParts p = parts();
-    return pad(p.year, 4) + "-" + pad(p.month, 2) + "-" + pad(p.day, 2);
+    char buf[kTextCapacity];
+    return std::string(buf, putText(parts(), buf, false, false));
 }
 
 std::string DateTime::toDateTimeText() const {
-    DateParts p = parts();
-    return toDateText() + " " + pad(p.hour, 2) + ":" + pad(p.minute, 2) + ":" + pad(p.second, 2);
+    char buf[kTextCapacity];
+    return std::string(buf, writeDateTimeText(buf));
 }
 
-std::string DateTime::toMsText() const { return toDateTimeText() + ":" + pad(parts().millisecond, 3); }
+std::string DateTime::toMsText() const {
+    char buf[kTextCapacity];
+    return std::string(buf, writeMsText(buf));
+}
+
+std::size_t DateTime::writeDateTimeText(char* out) const { return putText(parts(), out, true, false); }
+std::size_t DateTime::writeMsText(char* out) const { return putText(parts(), out, true, true); }
 
 std::string DateTime::format(std::string_view pic) const {
     DateParts p = parts();

@@ -2,6 +2,7 @@
 // A point in time as the host records keep it: days since 1899-12-30, here held
 // exactly as milliseconds since that day (no time zone; workstation local time).
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +48,11 @@ public:
     std::string toDateText() const;      // "YYYY-MM-DD"
     std::string toDateTimeText() const;  // "YYYY-MM-DD HH:NN:SS"
     std::string toMsText() const;        // "yyyy-mm-dd hh:mm:ss:zzz"
+    // The same two texts written into out (at least kTextCapacity bytes, no
+    // terminator); the answer is their length.
+    static constexpr std::size_t kTextCapacity = 48;
+    std::size_t writeDateTimeText(char* out) const;
+    std::size_t writeMsText(char* out) const;
     // Picture formatting: yyyy yy mm m dd d hh h nn n ss s zzz; with "hh" or "h"
     // before it, "mm"/"m" means minutes. Text in double or single quotes is literal.
     std::string format(std::string_view picture) const;

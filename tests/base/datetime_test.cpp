@@ -36,6 +36,21 @@ TEST(DateTime, WritesTheThreeTexts) {
     EXPECT_EQ(d.toMsText(), "2021-03-05 14:07:09:045");
     EXPECT_EQ(DateTime::fromDate(1, 1, 1).toDateTimeText(), "0001-01-01 00:00:00");
     EXPECT_EQ(DateTime::parse("1899-12-29 23:59:59.999").toMsText(), "1899-12-29 23:59:59:999");
+
+    // Written into a caller's buffer: the same texts, no terminator needed.
+    char buf[DateTime::kTextCapacity];
+    EXPECT_EQ(std::string(buf, d.writeMsText(buf)), "2021-03-05 14:07:09:045");
+    EXPECT_EQ(std::string(buf, d.writeDateTimeText(buf)), "2021-03-05 14:07:09");
+}
+
+TEST(DateTime, YearsOutsideFourDigitsKeepEveryDigitAndTheirSign) {
+    // Reached by arithmetic past the parseable range; the year is never cut.
+    const DateTime last = DateTime::fromParts({9999, 12, 31, 23, 59, 59, 999});
+    EXPECT_EQ(last.addMs(1).toMsText(), "10000-01-01 00:00:00:000");
+    const DateTime first = DateTime::fromDate(1, 1, 1);
+    EXPECT_EQ(first.addDays(-1).toDateText(), "0000-12-31");
+    EXPECT_EQ(first.addDays(-367).toDateTimeText(), "-001-12-31 00:00:00");
+    EXPECT_EQ(first.addDays(-(366 + 10 * 365 + 2)).toDateText(), "-010-01-01");
 }
 
 TEST(DateTime, ParsesTheAcceptedForms) {
