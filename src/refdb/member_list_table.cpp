@@ -2,11 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "base/error.h"
 
 namespace ks::refdb {
 
@@ -41,30 +44,37 @@ void setError(sqlite3_vtab* vtab, const std::string& message) {
     vtab->zErrMsg = sqlite3_mprintf("%s", message.c_str());
 }
 
-int connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char** err) {
-    // The columns and their declared types come from the view itself.
+// The view's columns with their declared types (empty when none is declared).
+int viewColumns(sqlite3* db, std::vector<std::pair<std::string, std::string>>& out) {
     sqlite3_stmt* probe = nullptr;
     std::string sql = std::string("SELECT * FROM ") + kView;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &probe, nullptr) != SQLITE_OK) {
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &probe, nullptr);
+    if (rc == SQLITE_OK) {
+        for (int i = 0; i < sqlite3_column_count(probe); ++i) {
+            const char* type = sqlite3_column_decltype(probe, i);
+            out.emplace_back(sqlite3_column_name(probe, i), type ? type : "");
+        }
+    }
+    sqlite3_finalize(probe);
+    return rc;
+}
+
+int connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char** err) {
+    // The columns and their declared types come from the view itself.
+    std::vector<std::pair<std::string, std::string>> columns;
+    if (viewColumns(db, columns) != SQLITE_OK) {
         *err = sqlite3_mprintf("ks_member_list: %s", sqlite3_errmsg(db));
-        sqlite3_finalize(probe);
         return SQLITE_ERROR;
     }
     auto* t = new (std::nothrow) Table;
-    if (!t) {
-        sqlite3_finalize(probe);
-        return SQLITE_NOMEM;
-    }
+    if (!t) return SQLITE_NOMEM;
     t->db = db;
     std::string decl = "CREATE TABLE x(";
-    for (int i = 0; i < sqlite3_column_count(probe); ++i) {
-        std::string name = sqlite3_column_name(probe, i);
-        const char* type = sqlite3_column_decltype(probe, i);
+    for (const auto& [name, type] : columns) {
         t->columns.push_back(name);
-        decl += quoted(name) + (type ? std::string(" ") + type : std::string()) + ", ";
+        decl += quoted(name) + (type.empty() ? std::string() : " " + type) + ", ";
     }
     decl += "row_limit HIDDEN)";
-    sqlite3_finalize(probe);
     int rc = sqlite3_declare_vtab(db, decl.c_str());
     if (rc != SQLITE_OK) {
         delete t;
@@ -102,6 +112,44 @@ const char* operatorOf(unsigned char op) {
 
 bool takesNoValue(unsigned char op) {
     return op == SQLITE_INDEX_CONSTRAINT_ISNULL || op == SQLITE_INDEX_CONSTRAINT_ISNOTNULL;
+}
+
+// One condition of a plan: a column of the list, the engine's operator code and
+// whether an equality takes an IN list.
+struct Planned {
+    std::size_t column = 0;
+    unsigned char op = 0;
+    bool in = false;
+};
+
+// Reads a plan that bestIndex wrote; false when it is not one.
+bool parsePlan(std::string_view plan, std::size_t columnCount, std::vector<Planned>& out) {
+    while (!plan.empty()) {
+        const std::size_t end = plan.find(';');
+        if (end == std::string_view::npos) return false;
+        std::string_view item = plan.substr(0, end);
+        plan.remove_prefix(end + 1);
+        Planned p;
+        int op = 0;
+        const char* first = item.data();
+        const char* last = item.data() + item.size();
+        auto col = std::from_chars(first, last, p.column);
+        if (col.ec != std::errc() || col.ptr == last || *col.ptr != ':') return false;
+        auto code = std::from_chars(col.ptr + 1, last, op);
+        if (code.ec != std::errc()) return false;
+        const std::string_view rest(code.ptr, static_cast<std::size_t>(last - code.ptr));
+        if (!rest.empty() && rest != ":in") return false;
+        p.op = static_cast<unsigned char>(op);
+        p.in = !rest.empty();
+        if (p.column >= columnCount || op < 0 || op > 255 || !operatorOf(p.op)) return false;
+        if (p.in && p.op != SQLITE_INDEX_CONSTRAINT_EQ) return false;
+        out.push_back(p);
+    }
+    return true;
+}
+
+MemberListCondition conditionOf(const std::vector<std::string>& columns, const Planned& p) {
+    return {columns[p.column], p.in ? "IN" : operatorOf(p.op), 0};
 }
 
 // The plan: every usable condition on a list column, and the row limit, which
@@ -180,9 +228,11 @@ int filter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite3_
     c->eof = true;
     c->rowid = 0;
     if (argc < 1) return SQLITE_ERROR;
+    std::vector<Planned> plan;
+    if (!parsePlan(idxStr ? idxStr : "", t->columns.size(), plan)) return SQLITE_ERROR;
 
     // Conditions in the order of their arguments; values bound in that order.
-    std::string where;
+    std::vector<MemberListCondition> conditions;
     std::vector<sqlite3_value*> values;
     // Values of IN lists live only until the next one is read: keep copies.
     struct Copies {
@@ -192,39 +242,26 @@ int filter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite3_
         }
     } copies;
     int arg = 1;
-    for (const char* p = idxStr ? idxStr : ""; *p;) {
-        const char* end = std::strchr(p, ';');
-        std::string item(p, end ? static_cast<std::size_t>(end - p) : std::strlen(p));
-        p = end ? end + 1 : p + item.size();
-        const std::size_t colon = item.find(':');
-        const int column = std::stoi(item.substr(0, colon));
-        const unsigned char op = static_cast<unsigned char>(std::stoi(item.substr(colon + 1)));
-        const bool in = item.find(":in") != std::string::npos;
-        where += where.empty() ? " WHERE " : " AND ";
-        where += quoted(t->columns[static_cast<std::size_t>(column)]) + " " + operatorOf(op);
-        if (takesNoValue(op)) continue;
+    for (const Planned& p : plan) {
+        conditions.push_back(conditionOf(t->columns, p));
+        if (takesNoValue(p.op)) continue;
         if (arg >= argc) return SQLITE_ERROR;
         sqlite3_value* v = argv[arg++];
-        if (!in) {
-            where += " ?";
+        if (!p.in) {
             values.push_back(v);
             continue;
         }
-        std::string list;
         sqlite3_value* element = nullptr;
         for (int rc = sqlite3_vtab_in_first(v, &element); rc == SQLITE_OK && element;
              rc = sqlite3_vtab_in_next(v, &element)) {
             sqlite3_value* copy = sqlite3_value_dup(element);
             if (!copy) return SQLITE_NOMEM;
             copies.items.push_back(copy);
-            list += list.empty() ? "?" : ", ?";
             values.push_back(copy);
+            ++conditions.back().inValues;
         }
-        // "= " becomes "IN (...)"; an empty list matches nothing.
-        where.resize(where.size() - 1);
-        where += list.empty() ? "IN (NULL)" : "IN (" + list + ")";
     }
-    std::string sql = std::string("SELECT * FROM ") + kView + where + " LIMIT ?";
+    const std::string sql = memberListStatement(conditions);
     int rc = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &c->stmt, nullptr);
     if (rc != SQLITE_OK) {
         setError(cur->pVtab, sqlite3_errmsg(t->db));
@@ -275,6 +312,39 @@ const sqlite3_module kModule = makeModule();
 int autoInstall(sqlite3* db, const char**, const sqlite3_api_routines*) { return installMemberListTable(db); }
 
 }  // namespace
+
+std::string memberListStatement(const std::vector<MemberListCondition>& conditions) {
+    std::string where;
+    for (const MemberListCondition& c : conditions) {
+        where += where.empty() ? " WHERE " : " AND ";
+        where += quoted(c.column) + " " + c.op;
+        if (c.op == "IN") {
+            // An empty list matches nothing.
+            std::string list;
+            for (int i = 0; i < c.inValues; ++i) list += list.empty() ? "?" : ", ?";
+            where += list.empty() ? " (NULL)" : " (" + list + ")";
+        } else if (c.op != "IS NULL" && c.op != "IS NOT NULL") {
+            where += " ?";
+        }
+    }
+    return std::string("SELECT * FROM ") + kView + where + " LIMIT ?";
+}
+
+std::vector<MemberListCondition> memberListConditions(sqlite3* db, std::string_view plan, int inValues) {
+    std::vector<std::pair<std::string, std::string>> view;
+    if (viewColumns(db, view) != SQLITE_OK) throw Error(std::string("ks_member_list: ") + sqlite3_errmsg(db));
+    std::vector<std::string> columns;
+    for (const auto& column : view) columns.push_back(column.first);
+    std::vector<Planned> planned;
+    if (!parsePlan(plan, columns.size(), planned))
+        throw Error("ks_member_list: not a plan of the member list: " + std::string(plan));
+    std::vector<MemberListCondition> out;
+    for (const Planned& p : planned) {
+        out.push_back(conditionOf(columns, p));
+        if (p.in) out.back().inValues = inValues;
+    }
+    return out;
+}
 
 int installMemberListTable(sqlite3* db) { return sqlite3_create_module(db, "ks_member_list", &kModule, nullptr); }
 

@@ -14,68 +14,28 @@
 #include "base/sql_text.h"
 #include "db/sql_text.h"
 #include "memtable/mem_table.h"
+#include "refdb/member_list_table.h"
 #include "refdb/schema.h"
 #include "refdb/sql_files.h"
 #include "refdb_test_util.h"
+#include "script_cases.h"
 
 namespace ks::refdb {
 namespace {
 
-using test::hasColumn;
-using test::run;
-using test::ScratchDb;
-
-const DateTime kToday = DateTime::fromDate(2024, 3, 15);
-
-// Sample keys of the demo data that the cases below pass as arguments.
-struct Samples {
-    std::int64_t account = 0, accountWithDeposit = 0, depositCard = 0, mainAccount = 0, secondary = 0;
-    std::int64_t introduced = 0, memberBatch = 0, storedBatch = 0, patientPending = 0, patientTerminal = 0;
-    std::int64_t patientOnline = 0, discountCard = 0;
-    std::string identity, accountNo, cardNo, cardId, mobile, name, pinyin;
-};
+using namespace test;
 
 class RefdbScripts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         db_ = new ScratchDb;
-        clock_ = new FixedClock(kToday.addMs(12 * 3600000LL));
-        CreateOptions options;
-        options.demoPatients = 400;
-        options.demo.seed = 7;
-        options.demo.today = kToday;
-        createDatabase(db_->path(), options);
+        clock_ = new FixedClock(scriptCasesToday().addMs(12 * 3600000LL));
+        createDatabase(db_->path(), scriptCasesDatabase());
         conn_ = db_->open().release();
         conn_->setServerClock(clock_);
         conn_->execScript(test::readSourceFile("src/host/host_schema.sql"));
-        conn_->exec("INSERT INTO KsParameter (SystemNo, ProgramNo, ParamNo, UserId, Name, Value) VALUES"
-                    " (1, 116001, 16, 0, '密码长度', '6'), (1, 116001, 16, 1, '密码长度', '8'),"
-                    " (1, 116001, 17, 0, '必须输入密码', '1'), (100, 116001, 101, 1, 'col_VAA05', '1;1;1')");
-        conn_->exec("INSERT INTO KSWorkstationView (HostName, ViewName, AppMode) VALUES ('WS01', 'RegistrationView', 256)");
-
-        Connection& c = *conn_;
-        auto one = [&](const char* sql) { return c.scalar(sql).asInt(); };
-        s_.account = one("SELECT a.VBU01 FROM VBU1 a WHERE a.VBU21 = 1 AND EXISTS (SELECT 1 FROM VBL1 b WHERE b.VBU01 = a.VBU01)"
-                         " AND EXISTS (SELECT 1 FROM VCA1 v WHERE v.VBU01 = a.VBU01) AND a.VAA01 IS NOT NULL ORDER BY a.VBU01 LIMIT 1");
-        s_.accountWithDeposit = one("SELECT VBU01 FROM VBU1 WHERE VBU16 > 0 AND VBU21 = 1 ORDER BY VBU01 LIMIT 1");
-        s_.depositCard = one(("SELECT VCB01 FROM VBL1 WHERE VBL13C > 0 AND VBU01 = " + std::to_string(s_.accountWithDeposit)).c_str());
-        s_.secondary = one("SELECT VBU01 FROM VBU1 WHERE VBU01A <> 0 ORDER BY VBU01 LIMIT 1");
-        s_.mainAccount = one(("SELECT VBU01A FROM VBU1 WHERE VBU01 = " + std::to_string(s_.secondary)).c_str());
-        s_.introduced = one("SELECT VBU01B FROM VBU1 WHERE VBU01B <> 0 ORDER BY VBU01 LIMIT 1");
-        s_.memberBatch = one("SELECT MIN(FAH01) FROM FAH1 WHERE FAH05 = 1 AND FAH01 <> 0");
-        s_.storedBatch = one("SELECT MIN(FAH01) FROM FAH1 WHERE FAH05 = 2");
-        s_.patientPending = one("SELECT VAA01 FROM VAI1 WHERE VAI22 = 0 ORDER BY VAA01 LIMIT 1");
-        s_.patientTerminal = one("SELECT VAA01 FROM FAF1 WHERE VAA01 IS NOT NULL ORDER BY FAF01 LIMIT 1");
-        s_.patientOnline = one("SELECT VAA01 FROM VBL1 WHERE VBL15 = '09' AND VBL11 IS NOT NULL AND VAA01 IS NOT NULL ORDER BY VBL01 LIMIT 1");
-        s_.discountCard = one("SELECT MIN(VDN01) FROM VDN1");
-        RowSet acc = c.select("SELECT * FROM vMemberList WHERE VBU01 = ?", {s_.account});
-        s_.identity = acc.at(0, "VAA15").asString();
-        s_.accountNo = acc.at(0, "VBU03").asString();
-        s_.cardNo = acc.at(0, "VCB04").asString();
-        s_.cardId = c.scalar("SELECT VCB02 FROM VCB1 WHERE VCB01 = ?", {acc.at(0, "VCB01")}).asString();
-        s_.mobile = acc.at(0, "VAA35").asString();
-        s_.name = acc.at(0, "VAA05").asString();
-        s_.pinyin = acc.at(0, "ABBRP").asString();
+        addScriptCasesHostRows(*conn_);
+        s_ = findScriptSamples(*conn_);
     }
     static void TearDownTestSuite() {
         delete conn_;
@@ -121,97 +81,12 @@ protected:
     static inline ScratchDb* db_ = nullptr;
     static inline Connection* conn_ = nullptr;
     static inline FixedClock* clock_ = nullptr;
-    static inline Samples s_;
+    static inline ScriptSamples s_;
 };
 
-const std::vector<std::string> kMemberColumns = {
-    "VBU01", "VBU03", "VCB01", "VCB04", "VBU07", "VBU08", "VBU11", "VBU12", "VBU13", "VBU14", "VBU15", "VBU16",
-    "VBU17", "VBU19", "VBU21", "VBU22", "VBU23", "VBU27", "VBU28", "VBU30", "VBU01A", "VBU01B", "VBU01BEx",
-    "BCE01A", "BCE03A", "BCE03B", "BEP06B", "BAQ01A", "BAQ03A", "IAA01", "IAK05", "VAA01", "VAA02", "VAA03",
-    "VAA04", "VAA05", "ABW01", "VAA10", "AAU01", "AAU02", "VAA12", "ACK01", "VAA14", "VAA15", "VAA16", "BDP02",
-    "ABC02", "ABQ02", "BDX02", "VAA33", "VAA34", "VAA35", "VAA40", "VAA41", "VAA44", "VAA47", "Expand1",
-    "Expand2", "Expand3", "Expand4", "Expand5", "Expand6", "Expand7", "Expand8", "Expand9", "Expand10"};
-
-const std::vector<std::string> kPatientColumns = {"VAA01", "VAA05", "ABW01", "VAA10", "AAU01", "VAA12", "ACK01",
-                                                  "VAA14", "VAA15", "VAA16", "BDP02", "ABC02", "ABQ02", "BDX02",
-                                                  "VAA33", "VAA34", "VAA35", "VAA40", "VAA41", "VAA44", "VAA47"};
-
-std::vector<std::string> plus(std::vector<std::string> a, std::initializer_list<const char*> more) {
-    for (const char* m : more) a.emplace_back(m);
-    return a;
-}
-
 TEST_F(RefdbScripts, EveryScriptRunsWithItsArgumentsAndReturnsItsColumns) {
-    const Samples& s = s_;
-    const std::string filter = "\r\nWHERE VBU23 BETWEEN '2021-03-15' AND '2024-03-16'";
-    struct Case {
-        int no;
-        std::vector<Value> args;
-        std::vector<std::string> columns;
-        bool rows;  // the demo data has rows for these arguments
-        std::string where = {};
-    };
-    const std::vector<std::string> bills = {"VBL01", "VBL02", "VBL03", "VBL05", "VBL13", "VBL12", "VBL14", "VBL19",
-                                            "BCE02", "BCE03", "VAA01"};
-    const std::vector<std::string> consumption = {"VCA01", "VAI01", "VCA07", "VCA09", "VCA10", "VCA20", "VBU17",
-                                                  "VBU14", "VBU15", "BCE03", "VCA18", "VCA19"};
-    const std::vector<std::string> cards = {"VCB01", "VCB02", "VCB03", "VCB04", "BCE03", "VCB12", "VCB15", "VCB16",
-                                            "VCB17"};
-    const std::vector<std::string> payMethods = {"BBP01", "BBP02", "AAO01", "BBP09", "ISDEF"};
-    const std::vector<Case> cases = {
-        {86, {quoteSql("ZD.RbateCard")}, {"ID"}, true},
-        {87, {1, 1, 116001, 0}, {"Line"}, true},
-        {505, {quoteSql("WS01"), quoteSql("RegistrationView")}, {"AppMode"}, true},
-        {1485, {quoteSql("会员充值")}, {"id", "Name", "xDefault"}, true},
-        {2251, {}, {"IAA01", "IAA03", "ROWNR"}, true},
-        {4203, {quoteSql("05")}, payMethods, true},
-        {6473, {quoteSql("05")}, payMethods, true},
-        {6503, {quoteSql("05")}, payMethods, true},
-        {6445, {50}, kMemberColumns, true, filter},
-        {6466, {quoteSql(s.accountNo)}, kMemberColumns, true},
-        {6446, {s.account}, bills, true},
-        {6447, {s.account, 1}, plus(kMemberColumns, {"VBU09", "Search"}), true},
-        {6448, {s.account, 0}, plus(cards, {"VCB21", "BCE03A"}), true},
-        {6450, {quoteSql(""), 0}, {"VCB04", "VAA05", "VBU14"}, false},
-        {6459, {s.memberBatch}, cards, true},
-        {6460, {s.account}, consumption, true},
-        {6462, {}, {"SAA01", "SAA04", "ABC02"}, true},
-        {6463, {}, {"SAK03", "BCE01", "BCE03", "SAK06", "SAK08"}, false},
-        {6464, {s.introduced}, {"Types", "VBU03", "Level", "VAA05", "VAA35", "VAA33"}, true},
-        {6468, {s.patientPending, 0}, kPatientColumns, true},
-        {6469, {s.patientPending, 2}, {"笔数", "金额", "余额", "差额"}, true},
-        {6470, {s.patientTerminal}, {"FAF01"}, true},
-        {6472, {quoteSql(s.identity)}, {"VAA01", "VAA05"}, true},
-        {6476, {s.discountCard}, {"VDN01", "VAA01", "VAA05", "SAA04", "ABC02", "VDN05", "VDN06"}, true},
-        {6477, {}, {"FieldName", "Des", "Selected", "MustInput", "CanEdit", "ImeName", "RowNo"}, true},
-        {6479, {s.mainAccount},
-         {"VBU01", "VCB04", "VBU14", "VBU15", "VAA05", "ABW02", "VAA10", "VAA35", "BCE03A", "VEB09", "VBU12", "VBU07"},
-         true},
-        {6481, {s.secondary}, {"VBL01"}, true},
-        {6483, {s.accountWithDeposit}, {"selected", "VCB04", "VBL13"}, true},
-        {6484, {s.accountWithDeposit, s.depositCard}, {"selected", "VCB04", "VBL13"}, true},
-        {6485, {s.secondary}, {"VAA05", "VCB04", "VBU14", "VBU15", "VEB09", "VBU12", "VBU13"}, true},
-        {6486, {s.secondary}, consumption, false},
-        {6487, {}, {"SAE02", "SAE03", "SAE07"}, true},
-        {6488, {1}, {"SAE02", "SAE03", "SAE06", "SAE07", "ABBRP", "ABBRW"}, true},
-        {6489, {1}, {"BBY01", "BBY05", "SAF05", "SAF04", "AMoney"}, true},
-        {6493, {}, {"SAD01", "SAA04", "SAB04", "SAC04", "SAD05", "SAD06", "SAD07"}, true},
-        {6497, {1},
-         {"SAD01", "SAA01", "SAA04", "SAB01", "SAB04", "SAC01", "SAC04", "SAC07", "SAC08", "SAD05", "SAD06", "SAD07"},
-         true},
-        {6498, {}, {"SAM01", "SAA04", "NSAM03", "NACF01", "BCH02", "BBY05", "SAM07", "SAM08"}, true},
-        {6499, {1}, {"SAM01", "SAA01", "SAA04", "SAM03", "ACF01", "BCH01", "BCH02", "BBY01", "BBY05", "SAM07", "SAM08"},
-         true},
-        {6504, {s.storedBatch}, plus(cards, {"VBU14", "VBU15", "VBU01"}), true},
-        {6505, {s.patientOnline, quoteSql("09")},
-         {"VBL01", "VBL11", "VBL13", "OVBL13", "RefundMoney", "Status", "VBU01", "VBU14", "VBU15", "VBU07"}, true},
-        {6506, {}, {"SAD01"}, false},
-        {6507, {s.secondary}, {"RefundMoney"}, true},
-        {10189, {1, 100, 116001, 100, 300}, {"ParamNo", "Name", "Value"}, true},
-    };
-
     std::set<int> covered;
-    for (const Case& c : cases) {
+    for (const ScriptCase& c : scriptCases(s_)) {
         SCOPED_TRACE("script " + std::to_string(c.no));
         covered.insert(c.no);
         std::string sql = format(scriptText(c.no), std::span<const Value>(c.args)) + c.where;
@@ -224,10 +99,7 @@ TEST_F(RefdbScripts, EveryScriptRunsWithItsArgumentsAndReturnsItsColumns) {
         }
     }
     // Every number the module reads with is among the cases.
-    for (int no : {86, 87, 505, 1485, 2251, 4203, 6473, 6503, 6445, 6466, 6446, 6447, 6448, 6450, 6459, 6460, 6462,
-                   6463, 6464, 6468, 6469, 6470, 6472, 6476, 6477, 6479, 6481, 6483, 6484, 6485, 6486, 6487, 6488, 6489,
-                   6493, 6497, 6498, 6499, 6504, 6505, 6506, 6507, 10189})
-        EXPECT_TRUE(covered.count(no)) << no;
+    for (int no : kModuleScriptNumbers) EXPECT_TRUE(covered.count(no)) << no;
     // No script text may read as the error message the host gives for a
     // missing script.
     for (int no : scriptNumbers()) {
@@ -322,29 +194,65 @@ TEST_F(RefdbScripts, QuickSearchFindsAnAccountByEachOfItsKeys) {
     EXPECT_EQ(load(6466, {quoteSql("")})->recordCount(), 0);
 }
 
-// Plans of the list and search scripts on their usual inputs: VBU1 is reached
-// through an index, never read whole.
+// Plans of the list and search scripts on their usual inputs: the member
+// tables are reached through an index, never read whole.
 TEST_F(RefdbScripts, ListAndSearchUseIndexes) {
-    // The member list runs these on the view (member_list_table.h).
-    const std::vector<std::pair<std::string, std::string>> statements = {
-        {"member list, default filter",
-         "SELECT * FROM vMemberList WHERE \"VBU23\" >= '2024-03-15' AND \"VBU23\" <= '2024-03-16' LIMIT 50"},
-        {"member list, status and salesman",
-         "SELECT * FROM vMemberList WHERE \"VBU23\" >= '2024-03-15' AND \"VBU23\" <= '2024-03-16'"
-         " AND \"VBU21\" IN (0, 1) AND \"VBU11\" = 'x' LIMIT 50"},
-        {"member list, one account", "SELECT * FROM vMemberList WHERE \"VBU01\" = 5 LIMIT 1"},
-        {"quick search, card number", format(scriptText(6466), {quoteSql(s_.cardNo)})},
-        {"quick search, mobile", format(scriptText(6466), {quoteSql(s_.mobile)})},
-    };
     const std::regex fullScan(R"(^SCAN (a|i|VBU1|p|ip|VAA1|c|x|VCB1)( |$))");
-    for (const auto& [what, sql] : statements) {
-        RowSet plan = conn_->select("EXPLAIN QUERY PLAN " + sql);
-        ASSERT_FALSE(plan.empty()) << what;
-        for (const auto& row : plan.rows) {
-            std::string detail = row.back().asString();
-            EXPECT_FALSE(std::regex_search(detail, fullScan)) << what << ": " << detail;
+    auto plan = [&](const std::string& what, const std::string& sql, const std::vector<Value>& args = {}) {
+        RowSet rows = conn_->select("EXPLAIN QUERY PLAN " + sql, args);
+        EXPECT_FALSE(rows.empty()) << what;
+        std::vector<std::string> details;
+        for (const auto& row : rows.rows) {
+            details.push_back(row.back().asString());
+            EXPECT_FALSE(std::regex_search(details.back(), fullScan)) << what << ": " << details.back();
         }
+        return details;
+    };
+
+    // The member list as the member screen sends it: script 6445 with its
+    // conditions appended. Every condition must reach ks_member_list, and the
+    // query it then runs on the view must use the view's indexes too.
+    struct ListCase {
+        std::string what;
+        std::string where;
+        std::map<std::string, std::vector<Value>> values;  // "<column> <op>": the values bound for it
+    };
+    const std::vector<ListCase> lists = {
+        {"default filter",
+         "\r\nWHERE VBU23 BETWEEN '2024-03-15' AND '2024-03-16'",
+         {{"VBU23 >=", {"2024-03-15"}}, {"VBU23 <=", {"2024-03-16"}}}},
+        {"status and salesman",
+         "\r\nWHERE VBU23 BETWEEN '2024-03-15' AND '2024-03-16' AND VBU21 in (0,1) AND VBU11='x'",
+         {{"VBU23 >=", {"2024-03-15"}}, {"VBU23 <=", {"2024-03-16"}}, {"VBU21 IN", {0, 1}}, {"VBU11 =", {"x"}}}},
+        {"one account", " WHERE VBU01=" + std::to_string(s_.account), {{"VBU01 =", {s_.account}}}},
+    };
+    const std::regex functionScan(R"(VIRTUAL TABLE INDEX [0-9]+:(\S*))");
+    for (const ListCase& c : lists) {
+        SCOPED_TRACE("member list, " + c.what);
+        std::string taken;
+        for (const std::string& detail : plan(c.what, format(scriptText(6445), {50}) + c.where)) {
+            std::smatch m;
+            if (std::regex_search(detail, m, functionScan)) taken = m[1];
+        }
+        ASSERT_FALSE(taken.empty()) << "the conditions stayed outside ks_member_list";
+        std::vector<Value> args;
+        std::set<std::string> seen;
+        auto conditions = memberListConditions(conn_->handle(), taken, 2);
+        for (MemberListCondition& condition : conditions) {
+            const std::string key = condition.column + " " + condition.op;
+            auto it = c.values.find(key);
+            ASSERT_NE(it, c.values.end()) << "unexpected condition " << key;
+            if (condition.op == "IN") condition.inValues = static_cast<int>(it->second.size());
+            args.insert(args.end(), it->second.begin(), it->second.end());
+            seen.insert(key);
+        }
+        EXPECT_EQ(seen.size(), c.values.size()) << "a condition was left to the engine";
+        args.emplace_back(50);
+        plan(c.what + ", on the view", memberListStatement(conditions), args);
     }
+
+    plan("quick search, card number", format(scriptText(6466), {quoteSql(s_.cardNo)}));
+    plan("quick search, mobile", format(scriptText(6466), {quoteSql(s_.mobile)}));
 }
 
 TEST_F(RefdbScripts, PendingChargesSummaryAddsUpThePendingBills) {
