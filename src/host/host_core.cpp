@@ -47,6 +47,23 @@ std::unique_ptr<HostDb> openDatabase(const std::string& path) {
     return std::make_unique<HostDb>(path);
 }
 
+// A connection string's data source: the absolute path, quoted when it holds a
+// separator.
+std::string dataSource(const std::string& file) {
+    std::error_code ec;
+    std::string path = std::filesystem::absolute(file, ec).string();
+    if (ec) path = file;
+    if (path.find_first_of(";\"") != std::string::npos) path = "\"" + path + "\"";
+    return "Data Source=" + path;
+}
+
+std::unique_ptr<Connection> openReplica(const std::string& path) {
+    if (path.empty()) return nullptr;
+    auto replica = std::make_unique<Connection>(dataSource(path) + ";Mode=Read");
+    replica->open();
+    return replica;
+}
+
 }  // namespace
 
 std::shared_ptr<HostCore> HostCore::create(HostOptions options, std::shared_ptr<HostUi> ui) {
@@ -58,6 +75,7 @@ HostCore::HostCore(HostOptions options, std::shared_ptr<HostUi> ui)
     : options_(std::move(options)),
       ui_(std::move(ui)),
       db_(openDatabase(options_.databasePath)),
+      replica_(openReplica(options_.replicaDatabasePath)),
       store_(*db_),
       scripts_(options_.scriptFolder.empty() ? defaultScriptFolder() : options_.scriptFolder),
       spell_(options_.dictionaryFolder),
@@ -97,7 +115,9 @@ std::string HostCore::loginValue(const std::string& name) const {
     if (n == "HOSTNAME") return workstation_.name;
     if (n == "HOSTIP") return workstation_.ip;
     if (n == "HOSTMAC") return workstation_.mac;
-    if (n == "PROXYLOGIN") return "0";
+    if (n == "PROXYLOGIN") return options_.proxyEmpNo.empty() ? "0" : "1";
+    if (n == "PROXYEMPNO") return options_.proxyEmpNo;
+    if (n == "PROXYEMPNAME") return options_.proxyEmpName;
     return {};
 }
 
@@ -146,13 +166,7 @@ int HostCore::option(int no) const {
 
 void HostCore::setOption(int no, int value) { hostOptions_[no] = value; }
 
-std::string HostCore::connectionString() const {
-    std::error_code ec;
-    std::string path = std::filesystem::absolute(options_.databasePath, ec).string();
-    if (ec) path = options_.databasePath;
-    if (path.find_first_of(";\"") != std::string::npos) path = "\"" + path + "\"";
-    return "Provider=SQLite;Data Source=" + path;
-}
+std::string HostCore::connectionString() const { return "Provider=SQLite;" + dataSource(options_.databasePath); }
 
 std::string HostCore::resourceText(const std::string& name) const {
     // Resource names are plain file names inside the resource folder.

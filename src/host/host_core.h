@@ -74,6 +74,8 @@ public:
     void setOption(int no, int value);
 
     std::string connectionString() const;
+    // The read-only replica connection of the options; null without one.
+    Connection* replica() const { return replica_.get(); }
     std::string resourceText(const std::string& name) const;
 
     ExtensionRegistry& components() { return components_; }
@@ -88,6 +90,7 @@ private:
     HostOptions options_;
     std::shared_ptr<HostUi> ui_;
     std::unique_ptr<HostDb> db_;
+    std::unique_ptr<Connection> replica_;
     HostStore store_;
     ScriptStore scripts_;
     SpellCoder spell_;

@@ -22,6 +22,10 @@ struct HostOptions {
     std::string workFolder;               // empty: the current directory
     std::string programFolder;            // empty: the folder of the running program
     std::string userCode = "admin";       // the signed-in user (KsUser.UserCode)
+    // A proxy sign-in: the user works on behalf of this employee (login values
+    // ProxyLogin "1", ProxyEmpNo, ProxyEmpName). Empty number: none.
+    std::string proxyEmpNo;
+    std::string proxyEmpName;
     // The secret under which EncryptText hashes. Empty: read from secretFile, which
     // is created with a random secret on first use (default: databasePath + ".key").
     std::string siteSecret;
@@ -35,6 +39,9 @@ struct HostOptions {
     std::intptr_t mainWindowHandle = 0;
     std::intptr_t containerHandle = 0;
     int connectionMode = 0;               // 1: the module shares the host's connection
+    // The read replica the library offers for statements marked "--UseSlave",
+    // opened read-only; empty: none. It may name the database file itself.
+    std::string replicaDatabasePath;
     double libraryVersion = kLibraryVersion;
     std::string workstationName;          // empty: detected
     std::string workstationIp;

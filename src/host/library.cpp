@@ -127,8 +127,10 @@ public:
         return guard([&] { return putUtf8(mac, core_->workstation().mac); });
     }
 
-    // IKSLibrary3: this host has no read replica.
-    KsResult GetSlaveConnection(KsHandle* c) override { return putOut(c, 0); }
+    // IKSLibrary3: the read replica when the options name one, else none.
+    KsResult GetSlaveConnection(KsHandle* c) override {
+        return putOut(c, core_->replica() ? reinterpret_cast<KsHandle>(core_->replica()->handle()) : KsHandle{0});
+    }
 
 private:
     std::shared_ptr<HostCore> core_;

@@ -210,6 +210,16 @@ TEST_F(LibraryTest, LoginAndWorkstationValuesDescribeTheSignedInSession) {
     start(o);
     EXPECT_EQ(login(u"EmpNo"), "0007");
     EXPECT_EQ(login(u"EmpName"), "李四");
+    EXPECT_EQ(login(u"ProxyEmpNo"), "");
+
+    // A proxy sign-in: the clerk works for another employee.
+    o.proxyEmpNo = "0042";
+    o.proxyEmpName = "王五";
+    start(o);
+    EXPECT_EQ(login(u"ProxyLogin"), "1");
+    EXPECT_EQ(login(u"ProxyEmpNo"), "0042");
+    EXPECT_EQ(login(u"proxyempname"), "王五");
+    EXPECT_EQ(login(u"EmpNo"), "0007");
 
     o.userCode = "nobody";
     EXPECT_THROW(Host(o, std::make_shared<HeadlessUi>()), Error);
@@ -232,6 +242,21 @@ TEST_F(LibraryTest, LibraryIdentityAndConnectionData) {
     KsHandle conn = 0;
     EXPECT_EQ(lib->GetConnection(&conn), kOk);
     EXPECT_NE(conn, 0);
+    KsHandle replica = 1;
+    EXPECT_EQ(lib->GetSlaveConnection(&replica), kOk);
+    EXPECT_EQ(replica, 0);  // none without the setting
+
+    HostOptions withReplica = defaultOptions();
+    withReplica.replicaDatabasePath = (dir / "host.db").string();
+    start(withReplica);
+    ASSERT_EQ(lib->GetSlaveConnection(&replica), kOk);
+    ASSERT_NE(replica, 0);
+    lib->GetConnection(&conn);
+    EXPECT_NE(replica, conn);
+    Connection onReplica;
+    onReplica.attachHandle(reinterpret_cast<sqlite3*>(replica));
+    EXPECT_TRUE(onReplica.readOnly());
+    EXPECT_EQ(onReplica.scalar("SELECT UserCode FROM KsUser WHERE UserId = 1").asString(), "admin");
 
     // The same library object answers every GetLibrary.
     ComPtr<IKsUnknown> again;

@@ -38,11 +38,26 @@ protected:
             "INSERT INTO T VALUES (1, 'a', 1.5), (2, 'b', 2), (3, 'c', 0);");
 
         ks::setDefaultServerClock(&clock);
+        startModule();
+    }
+
+    // The module's start on the running host: the core data module is created
+    // (taking the library's replica when it offers one) and opens its own
+    // connection with the host's connection string.
+    void startModule() {
         ksc::CreateKsApp();
         ksc::KsApp().SetHost(app.get());
         ksc::KsApp().Start();
         ASSERT_NE(ksc::CoreDM, nullptr);
         dm().UseConnectionString(host->core().connectionString(), 30);
+    }
+
+    // Stops the module, starts the host again on the same database with other
+    // options, and starts the module on it.
+    void restartWith(const ks::host::HostOptions& options) {
+        ksc::DestroyKsApp();
+        start(options);
+        startModule();
     }
 
     void TearDown() override {

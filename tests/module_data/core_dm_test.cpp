@@ -43,6 +43,39 @@ TEST_F(CoreDm, UseSlaveRunsOnTheReplicaWhenThereIsOneAndRestoresTheConnection) {
     EXPECT_EQ(own.connection(), &other);
 }
 
+TEST_F(CoreDm, TheHostsReplicaServesUseSlaveStatementsWhenItsSettingsNameOne) {
+    auto rows = [&] { return host->core().db().scalar("SELECT count(*) FROM T").asInt(); };
+    // Without the setting the library offers none: a marked write runs on the
+    // main connection.
+    EXPECT_FALSE(dm().HasSlave());
+    auto q = dm().NewQuery(false);
+    q->setSql("INSERT INTO T VALUES (4, 'd', 0) --UseSlave");
+    dm().ExecQuery(*q, false, 0, {}, false, false);
+    EXPECT_EQ(rows(), 4);
+
+    // The demo's form of the setting: the database file itself, opened read-only.
+    ks::host::HostOptions options = defaultOptions();
+    options.replicaDatabasePath = (dir / "host.db").string();
+    restartWith(options);
+    ASSERT_TRUE(dm().HasSlave());
+    auto marked = dm().NewQuery(false);
+    marked->setSql("INSERT INTO T VALUES (5, 'e', 0) --UseSlave");
+    try {
+        dm().ExecQuery(*marked, false, 0, {}, false, false);
+        FAIL() << "the replica took a write";
+    } catch (const ks::DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("readonly"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(rows(), 4);
+    marked->setSql("INSERT INTO T VALUES (5, 'e', 0)");
+    dm().ExecQuery(*marked, false, 0, {}, false, false);
+    EXPECT_EQ(rows(), 5);
+    // Reads marked for the replica see what the main connection committed.
+    marked->setSql("SELECT Name FROM T WHERE ID = 5 --UseSlave");
+    dm().ExecQuery(*marked, true);
+    EXPECT_EQ(marked->field(0).asString(), "e");
+}
+
 TEST_F(CoreDm, AFailedProcedureLogsOneRollbackRecordThenRollsBack) {
     addProcedure("Test_Fail", [](ks::ProcedureCall&) { throw ks::Error("余额不足"); });
     auto q = dm().NewQuery(true);

@@ -22,6 +22,16 @@ protected:
         t.open();
     }
     std::string xml() { return RootXml(doc.get()); }
+    // The message AppendRows of table under path fails with.
+    std::string refusal(ks::MemTable& table, const char* path) {
+        try {
+            AppendRows(table, doc.get(), path);
+        } catch (const ks::Error& e) {
+            return e.what();
+        }
+        ADD_FAILURE() << "no failure";
+        return {};
+    }
 
     ks::ComPtr<ks::IKSXMLDocument> doc;
     ks::MemTable t;
@@ -83,54 +93,86 @@ TEST_F(RowDocument, RowLimitVisibilityAndFieldChoice) {
 
 TEST_F(RowDocument, FailuresNameTheirCause) {
     ks::MemTable closed;
-    try {
-        AppendRows(closed, doc.get(), "/Root/X");
-        FAIL();
-    } catch (const ks::Error& e) {
-        EXPECT_STREQ(e.what(), "源数据集未打开.");
-    }
-    try {
-        AppendRows(t, doc.get(), "/Other/X");
-        FAIL();
-    } catch (const ks::Error& e) {
-        EXPECT_STREQ(e.what(), "创建XML数据集节点失败.");
-    }
+    EXPECT_EQ(refusal(closed, "/Root/X"), "源数据集未打开.");
+    EXPECT_EQ(refusal(t, "/Other/X"), "创建XML数据集节点失败.");
     ks::MemTable odd;
     odd.addField("1st", ks::FieldType::Integer);
     odd.open();
     odd.appendRow({ks::Value(1)});
-    try {
-        AppendRows(odd, doc.get(), "/Root/X");
-        FAIL();
-    } catch (const ks::Error& e) {
-        const std::string text = e.what();
-        EXPECT_EQ(text.rfind("XML节点赋值失败.", 0), 0u);
-        EXPECT_NE(text.find("1st"), std::string::npos) << text;
-    }
+    const std::string text = refusal(odd, "/Root/X");
+    EXPECT_EQ(text.rfind("XML节点赋值失败.", 0), 0u);
+    EXPECT_NE(text.find("1st"), std::string::npos) << text;
     EXPECT_EQ(odd.recNo(), 1);
 }
 
-TEST_F(RowDocument, OperatorElementHasFourteenAttributes) {
-    AppendOperInfo(doc.get());
-    ks::ComPtr<ks::TKSXMLNode> info;
-    ASSERT_EQ(doc->SelectNode(u"/Root/OperInfo", info.put()), ks::kOk);
-    std::int32_t count = 0;
-    info->GetAttributeCount(&count);
-    ASSERT_EQ(count, 14);
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        ks::KsString n;
-        info->GetAttributeName(i, n.put());
-        names.push_back(ks::utf16ToUtf8(n.view()));
+TEST_F(RowDocument, TextsOfEveryCharacterWidthSurviveBothForms) {
+    // One-, two-, three- and four-byte characters, markup characters and a tab.
+    const std::string name = "a\u00e9\u75c5\U0001F600<&\">\tz";
+    t.appendRow({ks::Value(1), ks::Value(name)});
+    AppendRows(t, doc.get(), "/Root/Data");
+    EXPECT_EQ(xml(), "<Root><Data><Ie RecordID=\"1\" ID=\"1\" Name=\"a\u00e9\u75c5\U0001F600&lt;&amp;&quot;>&#09;z\"/>"
+                     "</Data></Root>");
+    ks::ComPtr<ks::IKSXMLDocument> elements = NewRowDocument();
+    AppendRows(t, elements.get(), "/Root/Data", false, true, 0, false);
+    EXPECT_EQ(RootXml(elements.get()),
+              "<Root><Data><Ie><RecordID>1</RecordID><ID>1</ID><Name>a\u00e9\u75c5\U0001F600&lt;&amp;\"&gt;\tz</Name>"
+              "</Ie></Data></Root>");
+
+    // A text XML cannot carry is refused however the name was met before.
+    t.appendRow({ks::Value(2), ks::Value(std::string("bell\x07"))});
+    const std::string text = refusal(t, "/Root/More");
+    EXPECT_EQ(text.rfind("XML节点赋值失败.", 0), 0u);
+    EXPECT_NE(text.find("0x07"), std::string::npos) << text;
+}
+
+class OperatorElement : public RowDocument {
+protected:
+    std::vector<std::string> names(ks::TKSXMLNode* info) {
+        std::int32_t count = 0;
+        info->GetAttributeCount(&count);
+        std::vector<std::string> out;
+        for (int i = 0; i < count; ++i) {
+            ks::KsString n;
+            info->GetAttributeName(i, n.put());
+            out.push_back(ks::utf16ToUtf8(n.view()));
+        }
+        return out;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"UserId", "UserCode", "UserName", "UserLoginDate", "HostName", "HostIp",
-                                               "HostMac", "EmpId", "EmpNo", "EmpName", "DeptId", "DeptNo", "DeptName",
-                                               "FileVer"}));
-    auto attr = [&](const char16_t* name) {
+    static std::string attr(ks::TKSXMLNode* info, const char16_t* name) {
         ks::KsString v;
         info->GetAttributeText(name, v.put());
         return ks::utf16ToUtf8(v.view());
-    };
+    }
+    const std::vector<std::string> fourteen{"UserId", "UserCode", "UserName", "UserLoginDate", "HostName",
+                                            "HostIp", "HostMac",  "EmpId",    "EmpNo",         "EmpName",
+                                            "DeptId", "DeptNo",   "DeptName", "FileVer"};
+};
+
+TEST_F(OperatorElement, OfAProxySignInAddsTheProxyPairAndNotTheFlag) {
+    ks::host::HostOptions options = defaultOptions();
+    options.proxyEmpNo = "0042";
+    options.proxyEmpName = "王五";
+    restartWith(options);
+    ASSERT_EQ(KsApp().GetLoginValue("ProxyLogin"), "1");
+    doc = NewRowDocument();
+    AppendOperInfo(doc.get());
+    ks::ComPtr<ks::TKSXMLNode> info;
+    ASSERT_EQ(doc->SelectNode(u"/Root/OperInfo", info.put()), ks::kOk);
+    std::vector<std::string> expected = fourteen;
+    expected.push_back("ProxyEmpNo");
+    expected.push_back("ProxyEmpName");
+    EXPECT_EQ(names(info.get()), expected);  // sixteen, ProxyLogin not among them
+    EXPECT_EQ(attr(info.get(), u"ProxyEmpNo"), "0042");
+    EXPECT_EQ(attr(info.get(), u"ProxyEmpName"), "王五");
+    EXPECT_EQ(attr(info.get(), u"EmpNo"), KsApp().GetLoginValue("EmpNo"));  // the signed-in user's own
+}
+
+TEST_F(OperatorElement, HasFourteenAttributes) {
+    AppendOperInfo(doc.get());
+    ks::ComPtr<ks::TKSXMLNode> info;
+    ASSERT_EQ(doc->SelectNode(u"/Root/OperInfo", info.put()), ks::kOk);
+    EXPECT_EQ(names(info.get()), fourteen);
+    auto attr = [&](const char16_t* name) { return OperatorElement::attr(info.get(), name); };
     const TUserInfo user = KsApp().GetUserInfo();
     EXPECT_EQ(attr(u"UserId"), std::to_string(user.UserId));
     EXPECT_EQ(attr(u"UserLoginDate"), user.LoginDate.toDateTimeText());
