@@ -2,6 +2,10 @@
 
 #include <pugixml.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -28,14 +32,47 @@ constexpr KsGuid kXmlNodeImpl = makeGuid("{5C8E2F3A-6B1D-4E07-9A4C-2D7F1B9E8C31}
 
 class XmlDocument;
 
-// ASCII text (names, numbers, dates, most values) narrows directly; anything
-// else goes through the checked conversion.
-std::string toUtf8(std::u16string_view s) {
-    std::string out(s.size(), '\0');
+// UTF-16 as UTF-8 into out, whose storage is reused: ASCII narrows directly,
+// other text is encoded in place. A lone surrogate goes to the checked
+// conversion, which refuses it naming the position.
+void toUtf8(std::u16string_view s, std::string& out) {
+    out.resize(s.size());
+    char* p = out.data();
+    char16_t high = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] >= 0x80) return utf16ToUtf8(s);
-        out[i] = static_cast<char>(s[i]);
+        high |= s[i];
+        p[i] = static_cast<char>(s[i]);
     }
+    if (high < 0x80) return;
+    out.resize(s.size() * 3);
+    p = out.data();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char32_t u = s[i];
+        if (u < 0x80) {
+            *p++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (u >> 6));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            *p++ = static_cast<char>(0xE0 | (u >> 12));
+            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (s[++i] - 0xDC00);
+            *p++ = static_cast<char>(0xF0 | (cp >> 18));
+            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out = utf16ToUtf8(s);  // throws
+            return;
+        }
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+std::string toUtf8(std::u16string_view s) {
+    std::string out;
+    toUtf8(s, out);
     return out;
 }
 std::string toUtf8(KsStrIn s) { return toUtf8(viewIn(s)); }
@@ -60,65 +97,138 @@ void checkText(std::string_view text) {
                         std::string(1, "0123456789ABCDEF"[c & 15]) + ")");
 }
 
-std::string variantText(const KsVariant* v) {
+// The text of a typed value. Numbers and dates are written into buf, strings
+// into `scratch` (reused from call to call), so setting a value allocates
+// nothing once the scratch has grown. `unchecked` is set when the text may hold
+// characters XML cannot carry (checkText tells); numbers and dates never do.
+std::string_view valueText(const KsVariant* v, char (&buf)[64], std::string& scratch, bool& unchecked) {
+    unchecked = false;
     if (!v) return {};
-    char buf[64];
     switch (v->Type) {
         case kVtEmpty:
         case kVtNull: return {};
         case kVtInt: {
             auto r = std::to_chars(buf, buf + sizeof buf, v->Int);
-            return std::string(buf, r.ptr);
+            return {buf, static_cast<std::size_t>(r.ptr - buf)};
         }
         case kVtFloat: {
             if (!std::isfinite(v->Float)) throw Error("无效的浮点数值");
             auto r = std::to_chars(buf, buf + sizeof buf, v->Float);
-            return std::string(buf, r.ptr);
+            return {buf, static_cast<std::size_t>(r.ptr - buf)};
         }
-        case kVtCurrency: return Currency::fromRaw(v->Int).toString();
+        case kVtCurrency: scratch = Currency::fromRaw(v->Int).toString(); return scratch;
         case kVtDateTime: {
-            DateTime d = DateTime::fromDays(v->Float);
-            std::string text = d.toDateTimeText();
+            static_assert(sizeof buf >= DateTime::kTextCapacity + 4);
+            const DateTime d = DateTime::fromDays(v->Float);
+            std::size_t n = d.writeDateTimeText(buf);
             if (auto ms = d.timeOfDayMs() % 1000) {
-                char m[8];
-                auto r = std::to_chars(m, m + sizeof m, ms + 1000);
-                text += '.';
-                text.append(m + 1, r.ptr);
+                buf[n] = '.';
+                buf[n + 1] = static_cast<char>('0' + ms / 100);
+                buf[n + 2] = static_cast<char>('0' + ms / 10 % 10);
+                buf[n + 3] = static_cast<char>('0' + ms % 10);
+                n += 4;
             }
-            return text;
+            return {buf, n};
         }
-        case kVtString: return toUtf8(viewString(v->Str));
+        case kVtString: {
+            const std::u16string_view s = viewString(v->Str);
+            toUtf8(s, scratch);
+            char16_t low = 0xFFFF;
+            for (const char16_t u : s) low = std::min(low, u);
+            unchecked = low < 0x20;
+            return scratch;
+        }
         case kVtBool: return v->Int != 0 ? "1" : "0";
         default: throw Error("不支持的值类型: " + std::to_string(v->Type));
     }
 }
 
-// Collects what pugixml writes in UTF-16 (the interface's own encoding, so a
-// large document is converted once, by pugixml) straight into the block of an
-// interface string, growing it in place.
-class KsStrWriter final : public pugi::xml_writer {
+std::string variantText(const KsVariant* v) {
+    char buf[64];
+    std::string scratch;
+    bool unchecked = false;
+    return std::string(valueText(v, buf, scratch, unchecked));
+}
+
+// Names of elements and attributes already converted and checked, by their
+// UTF-16 text. Rows repeat the same score of names in the same order, so a name
+// is converted and checked once per document and found again by one comparison.
+class NameCache {
 public:
-    ~KsStrWriter() override { std::free(block_); }
-    void write(const void* data, std::size_t size) override {
-        if (used_ + size + 2 > capacity_) {
-            std::size_t capacity = std::max<std::size_t>(capacity_ * 2, used_ + size + 2 + 4096);
+    static constexpr int kCapacity = 64;  // slots fit a 64-bit mask
+
+    struct Entry {
+        std::u16string wide;
+        std::string utf8;
+    };
+
+    // The slot holding Name, or -1.
+    int find(KsStrIn Name) {
+        const char16_t* name = Name ? Name : u"";
+        const int n = static_cast<int>(entries_.size());
+        if (next_ < n && equals(entries_[next_].wide, name)) return hit(next_);
+        for (int i = 0; i < n; ++i)
+            if (equals(entries_[i].wide, name)) return hit(i);
+        return -1;
+    }
+    // Keeps a checked name; its slot, or -1 when the cache is full.
+    int add(KsStrIn Name, const std::string& utf8) {
+        if (entries_.size() >= kCapacity) return -1;
+        entries_.push_back({std::u16string(viewIn(Name)), utf8});
+        return hit(static_cast<int>(entries_.size()) - 1);
+    }
+    const std::string& name(int slot) const { return entries_[static_cast<std::size_t>(slot)].utf8; }
+
+private:
+    static bool equals(const std::u16string& known, const char16_t* name) {
+        std::size_t i = 0;
+        for (; i < known.size(); ++i)
+            if (name[i] != known[i]) return false;  // also stops at name's terminator
+        return name[i] == u'\0';
+    }
+    int hit(int slot) {
+        next_ = slot + 1;
+        return slot;
+    }
+
+    std::vector<Entry> entries_;
+    int next_ = 0;  // the slot after the last one found: the likely next name
+};
+
+// The block of an interface string, grown in place as text is appended.
+class KsStrBlock {
+public:
+    KsStrBlock() = default;
+    KsStrBlock(const KsStrBlock&) = delete;
+    KsStrBlock& operator=(const KsStrBlock&) = delete;
+    ~KsStrBlock() { std::free(block_); }
+
+    // Room for `units` more units; the answer is where they go.
+    char16_t* room(std::size_t units) {
+        const std::size_t need = (used_ + units) * 2 + 2;
+        if (need > capacity_) {
+            const std::size_t capacity = std::max<std::size_t>(capacity_ * 2, need + 8192);
             auto* grown = static_cast<unsigned char*>(std::realloc(block_, 4 + capacity));
             if (!grown) throw std::bad_alloc();
             block_ = grown;
             capacity_ = capacity;
         }
-        std::memcpy(block_ + 4 + used_, data, size);
-        used_ += size;
+        return reinterpret_cast<char16_t*>(block_ + 4) + used_;
     }
-    // Hands the text over as a KsStr (null when empty).
+    void commit(std::size_t units) { used_ += units; }
+
+    // Hands the text over as a KsStr (null when empty); a block much larger than
+    // its text is cut to size first.
     KsStr release() {
         if (used_ == 0) return nullptr;
-        if (used_ > UINT32_MAX - 2) throw std::bad_alloc();
-        const auto bytes = static_cast<std::uint32_t>(used_);
+        if (used_ > (UINT32_MAX / 2) - 2) throw std::bad_alloc();
+        const auto bytes = static_cast<std::uint32_t>(used_ * 2);
+        if (capacity_ > bytes + 2 + 65536) {
+            if (auto* cut = static_cast<unsigned char*>(std::realloc(block_, 4 + bytes + 2))) block_ = cut;
+        }
         std::memcpy(block_, &bytes, 4);
-        block_[4 + used_] = 0;
-        block_[5 + used_] = 0;
         auto* s = reinterpret_cast<char16_t*>(block_ + 4);
+        s[used_] = u'\0';
         block_ = nullptr;
         used_ = capacity_ = 0;
         return s;
@@ -126,17 +236,144 @@ public:
 
 private:
     unsigned char* block_ = nullptr;
-    std::size_t used_ = 0, capacity_ = 0;
+    std::size_t used_ = 0;      // units
+    std::size_t capacity_ = 0;  // bytes after the length
 };
 
-KsResult putXml(KsStr* Text, const pugi::xml_node& n, bool document) {
+// Collects what pugixml writes in UTF-16 straight into an interface string.
+class KsStrWriter final : public pugi::xml_writer {
+public:
+    void write(const void* data, std::size_t size) override {
+        std::memcpy(block_.room(size / 2), data, size);
+        block_.commit(size / 2);
+    }
+    KsStr release() { return block_.release(); }
+
+private:
+    KsStrBlock block_;
+};
+
+// Decodes one UTF-8 sequence at s (well-formed only: no overlong forms, no
+// encoded surrogates, nothing above U+10FFFF) into d. Answers the bytes read,
+// 0 when the bytes are not UTF-8 or the sequence runs past end.
+int decodeUtf8(const unsigned char* s, const unsigned char* end, char16_t*& d) {
+    const unsigned char b0 = *s;
+    int len;
+    char32_t cp;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 < 0x80) {
+        *d++ = b0;
+        return 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        else if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        else if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (int k = 1; k < len; ++k) {
+        if (s + k == end) return 0;
+        const unsigned char b = s[k];
+        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        *d++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *d++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        *d++ = static_cast<char16_t>(cp);
+    }
+    return len;
+}
+
+// Widens pugixml's own UTF-8 output into an interface string as it comes (its
+// fastest printing, and no second copy of the document); ASCII runs widen
+// sixteen or eight bytes at a time. pugixml never splits a character between
+// two writes. Text that is not UTF-8 (a tree loaded from a file as it was) fails
+// the writer, and the caller prints again with pugixml's own conversion.
+class WideningWriter final : public pugi::xml_writer {
+public:
+    // expected: the text's likely size in units, reserved at once (0: unknown).
+    explicit WideningWriter(std::size_t expected) {
+        if (expected > 0) block_.room(expected);
+    }
+    void write(const void* data, std::size_t size) override {
+        if (failed_ || size == 0) return;
+        const auto* s = static_cast<const unsigned char*>(data);
+        const unsigned char* const end = s + size;
+        // At most one unit per byte.
+        char16_t* const first = block_.room(size);
+        char16_t* d = first;
+        while (s != end) {
+#if defined(__SSE2__)
+            while (end - s >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                if (_mm_movemask_epi8(v) != 0) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+                d += 16;
+                s += 16;
+            }
+#endif
+            while (end - s >= 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, s, sizeof eight);
+                if ((eight & 0x8080808080808080ull) != 0) break;
+                for (int k = 0; k < 8; ++k) d[k] = s[k];
+                d += 8;
+                s += 8;
+            }
+            if (s == end) break;
+            // Three-byte characters (most non-ASCII text here) decode inline.
+            if (end - s >= 3 && s[0] >= 0xE1 && s[0] <= 0xEC && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
+                *d++ = static_cast<char16_t>(((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+                s += 3;
+                continue;
+            }
+            const int n = decodeUtf8(s, end, d);
+            if (n <= 0) return fail();
+            s += n;
+        }
+        block_.commit(static_cast<std::size_t>(d - first));
+    }
+    // The text; null with ok false when it was not UTF-8.
+    KsStr release(bool& ok) {
+        ok = !failed_;
+        return ok ? block_.release() : nullptr;
+    }
+
+private:
+    void fail() { failed_ = true; }
+
+    KsStrBlock block_;
+    bool failed_ = false;
+};
+
+// The XML text of n; expected is its likely size in units (0: unknown).
+KsResult putXml(KsStr* Text, const pugi::xml_node& n, bool document, std::size_t expected) {
     if (!Text) return kPointer;
-    KsStrWriter w;
-    if (document)
-        n.print(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf16);
-    else
-        n.print(w, "", pugi::format_raw, pugi::encoding_utf16);
-    *Text = w.release();
+    const unsigned flags = document ? pugi::format_raw | pugi::format_no_declaration : pugi::format_raw;
+    bool ok = false;
+    {
+        WideningWriter w(expected);
+        n.print(w, "", flags, pugi::encoding_utf8);
+        *Text = w.release(ok);
+    }
+    if (!ok) {
+        KsStrWriter w;
+        n.print(w, "", flags, pugi::encoding_utf16);
+        *Text = w.release();
+    }
     return kOk;
 }
 
@@ -264,28 +501,24 @@ public:
             throw Error("属性序号超出范围: " + std::to_string(Index));
         });
     }
-    KsResult SetText(KsStrIn Text) override {
-        return guard([&] {
-            std::string t = toUtf8(Text);
-            checkText(t);
-            pugi::xml_node n = live();
-            if (!n.text().set(t.c_str())) throw Error("不能设置节点文本");
-            return kOk;
-        });
-    }
-    KsResult GetXML(KsStr* Text) override {
-        return guard([&] { return putXml(Text, live(), false); });
-    }
+    KsResult SetText(KsStrIn Text) override;
+    KsResult GetXML(KsStr* Text) override;
     KsResult GetLastError(KsStr* Text) override { return putLastError(Text); }
     KsResult SetAttributeText(KsStrIn Name, KsStrIn Text) override {
         return guard([&] {
-            setAttribute(toUtf8(Name), toUtf8(Text));
+            setAttribute(Name, [&](char(&)[64], std::string& scratch, bool& unchecked) -> std::string_view {
+                scratch = toUtf8(Text);
+                unchecked = true;
+                return scratch;
+            });
             return kOk;
         });
     }
     KsResult SetAttribute(KsStrIn Name, const KsVariant* Value) override {
         return guard([&] {
-            setAttribute(toUtf8(Name), variantText(Value));
+            setAttribute(Name, [&](char(&buf)[64], std::string& scratch, bool& unchecked) {
+                return valueText(Value, buf, scratch, unchecked);
+            });
             return kOk;
         });
     }
@@ -296,43 +529,23 @@ public:
 private:
     ~XmlNode() override;
 
-    void setAttribute(const std::string& name, const std::string& text) {
-        checkName(name);
-        checkText(text);
-        pugi::xml_node n = live();
-        pugi::xml_attribute a;
-        // An element this object created and alone added attributes to (its last
-        // attribute is still the one added here) has exactly the names recorded;
-        // only a recorded hash needs the search by name.
-        const std::uint64_t h = nameHash(name);
-        const bool known = tracked_ && n.last_attribute() == last_;
-        if (!known || std::find(names_.begin(), names_.end(), h) != names_.end()) a = findAttribute(n, name);
-        if (!a) {
-            a = n.append_attribute(name.c_str());
-            if (known) {
-                names_.push_back(h);
-                last_ = a;
-            } else {
-                tracked_ = false;
-            }
-        }
-        if (!a || !a.set_value(text.c_str())) throw Error("不能设置属性 " + name);
-    }
-
-    static std::uint64_t nameHash(const std::string& name) {
-        std::uint64_t h = 1469598103934665603ull;
-        for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-        return h;
-    }
+    // Sets the attribute Name to the text textOf(buf, scratch, unchecked) gives.
+    template <class TextOf>
+    void setAttribute(KsStrIn Name, TextOf&& textOf);
 
     KsResult wrap(pugi::xml_node n, TKSXMLNode** out);
 
     XmlDocument* doc_;
     pugi::xml_node node_;
     std::uint64_t generation_;
+    // An element this object created, when no attribute was appended anywhere in
+    // the document since this object's own last one (the document's count of
+    // appends is still seen_), holds exactly the cached names whose slot bits are
+    // in used_, plus names too many to cache; only those need the search by name
+    // before a new attribute is appended.
     bool tracked_;
-    pugi::xml_attribute last_;
-    std::vector<std::uint64_t> names_;
+    std::uint64_t seen_;
+    std::uint64_t used_ = 0;
 };
 
 class XmlDocument final : public RefCounted<IKSXMLDocument> {
@@ -396,7 +609,7 @@ public:
     KsResult GetLastError(KsStr* Text) override { return putLastError(Text); }
     KsResult GetXML(KsStr* Text) override {
         return guard([&] {
-            return putXml(Text, doc_, true);
+            return putXml(Text, doc_, true, printed_);
         });
     }
     KsResult SaveTo(KsStrIn Destination, KsBool* Saved) override {
@@ -429,6 +642,7 @@ public:
             std::string name = toUtf8(RootName);
             checkName(name);
             doc_.reset();
+            printed_ = 2 * name.size() + 5;
             ++generation_;
             current_ = {};
             currentPath_.clear();
@@ -447,7 +661,10 @@ public:
                 std::string attr = name.substr(1);
                 checkName(attr);
                 pugi::xml_attribute a = cur.attribute(attr.c_str());
-                if (!a) a = cur.append_attribute(attr.c_str());
+                if (!a) {
+                    a = cur.append_attribute(attr.c_str());
+                    appended();
+                }
                 a.set_value(text.c_str());
             } else {
                 checkName(name);
@@ -463,9 +680,11 @@ public:
             if (!Child) return kPointer;
             *Child = nullptr;
             pugi::xml_node parent = ownNode(Parent);
-            std::string name = toUtf8(Name);
-            checkName(name);
+            std::string fresh;
+            int slot = -1;
+            const std::string& name = checkedName(Name, fresh, slot);
             pugi::xml_node c = parent.append_child(name.c_str());
+            added(2 * name.size() + 5);
             if (!c) throw Error("不能添加子节点 " + name);
             *Child = new XmlNode(this, c, true);
             return kOk;
@@ -473,6 +692,30 @@ public:
     }
 
     std::uint64_t generation() const { return generation_; }
+    // The printed size of the whole document as it was built, in bytes of its
+    // names and texts and the marks around them: the buffer GetXML of the document
+    // or its root element reserves at once (escapes and multi-byte characters
+    // make the guess inexact; it is only where the buffer starts).
+    void added(std::size_t bytes) { printed_ += bytes; }
+    std::size_t expectedSize(const pugi::xml_node& n) const {
+        return n == doc_.document_element() ? printed_ : 0;
+    }
+    // Attributes appended to any element so far; appended() counts one more.
+    std::uint64_t appends() const { return appends_; }
+    std::uint64_t appended() { return ++appends_; }
+    NameCache& names() { return names_; }
+    std::string& scratch() { return scratch_; }
+
+    // The checked UTF-8 form of Name and its cache slot (-1 when not cached;
+    // then the name is in `fresh`).
+    const std::string& checkedName(KsStrIn Name, std::string& fresh, int& slot) {
+        slot = names_.find(Name);
+        if (slot >= 0) return names_.name(slot);
+        fresh = toUtf8(Name);
+        checkName(fresh);
+        slot = names_.add(Name, fresh);
+        return slot >= 0 ? names_.name(slot) : fresh;
+    }
 
     // Reads a path from `context` (the document or an element).
     pugi::xml_node select(const pugi::xml_node& context, const std::string& path) {
@@ -538,6 +781,7 @@ private:
             return kOk;
         }
         doc_.reset(fresh);
+        printed_ = 0;
         ++generation_;
         current_ = {};
         currentPath_.clear();
@@ -554,12 +798,70 @@ private:
     std::uint64_t generation_ = 0;
     pugi::xml_node current_;
     std::string currentPath_;
+    NameCache names_;
+    std::string scratch_;  // value texts, reused
+    std::uint64_t appends_ = 0;
+    std::size_t printed_ = 0;
 };
 
 XmlNode::XmlNode(XmlDocument* doc, pugi::xml_node node, bool fresh)
-    : doc_(doc), node_(node), generation_(doc->generation()), tracked_(fresh) {
-    if (fresh) names_.reserve(32);
+    : doc_(doc), node_(node), generation_(doc->generation()), tracked_(fresh), seen_(doc->appends()) {
     doc_->AddRef();
+}
+
+template <class TextOf>
+void XmlNode::setAttribute(KsStrIn Name, TextOf&& textOf) {
+    NameCache& names = doc_->names();
+    std::string& scratch = doc_->scratch();
+    char buf[64];
+    bool unchecked = false;
+    std::string_view text;
+    std::string fresh;
+    int slot = names.find(Name);
+    if (slot < 0) {
+        // A name seen for the first time: converted, then the value, then both
+        // checked, the name first.
+        fresh = toUtf8(Name);
+        text = textOf(buf, scratch, unchecked);
+        checkName(fresh);
+        slot = names.add(Name, fresh);
+    } else {
+        text = textOf(buf, scratch, unchecked);
+    }
+    if (unchecked) checkText(text);
+    const std::string& name = slot >= 0 ? names.name(slot) : fresh;
+
+    pugi::xml_node n = live();
+    pugi::xml_attribute a;
+    const bool known = tracked_ && doc_->appends() == seen_;
+    const std::uint64_t bit = slot >= 0 ? std::uint64_t{1} << slot : 0;
+    if (!known || bit == 0 || (used_ & bit) != 0) a = findAttribute(n, name);
+    if (!a) {
+        a = n.append_attribute(name.c_str());
+        seen_ = doc_->appended();
+        if (known) used_ |= bit;
+        else tracked_ = false;
+    }
+    if (!a || !a.set_value(text.data(), text.size())) throw Error("不能设置属性 " + name);
+    doc_->added(name.size() + text.size() + 4);
+}
+
+KsResult XmlNode::SetText(KsStrIn Text) {
+    return guard([&] {
+        std::string t = toUtf8(Text);
+        checkText(t);
+        pugi::xml_node n = live();
+        if (!n.text().set(t.c_str())) throw Error("不能设置节点文本");
+        doc_->added(t.size());
+        return kOk;
+    });
+}
+
+KsResult XmlNode::GetXML(KsStr* Text) {
+    return guard([&] {
+        pugi::xml_node n = live();
+        return putXml(Text, n, false, doc_->expectedSize(n));
+    });
 }
 
 XmlNode::~XmlNode() { doc_->Release(); }

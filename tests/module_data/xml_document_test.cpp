@@ -141,6 +141,94 @@ TEST_F(XmlDocumentTest, SettingAnAttributeAgainReplacesIt) {
     EXPECT_EQ(xml(), "<Root><VBU1><Ie A=\"3\" B=\"5\" C=\"6\" D=\"7\"/></VBU1></Root>");
 }
 
+TEST_F(XmlDocumentTest, RowsBuiltSideBySideKeepOneAttributePerName) {
+    ComPtr<TKSXMLNode> section = force("/Root/S");
+    ComPtr<TKSXMLNode> first, second;
+    ASSERT_EQ(doc->AddChild(section.get(), u"Ie", first.put()), kOk);
+    ASSERT_EQ(doc->AddChild(section.get(), u"Ie", second.put()), kOk);
+    ASSERT_EQ(first->SetAttributeText(u"A", u"1"), kOk);
+    ASSERT_EQ(second->SetAttributeText(u"A", u"2"), kOk);
+    ASSERT_EQ(first->SetAttributeText(u"B", u"3"), kOk);
+    ASSERT_EQ(first->SetAttributeText(u"A", u"4"), kOk);
+    ASSERT_EQ(second->SetAttributeText(u"A", u"5"), kOk);
+    // An attribute the document adds itself, then the element object again.
+    ASSERT_EQ(doc->SetCurrentPath(u"/Root/S/Ie"), kOk);
+    KsVariant v = var(kVtInt);
+    v.Int = 6;
+    ASSERT_EQ(doc->SetCurrentValue(u"@C", &v), kOk);
+    ASSERT_EQ(first->SetAttributeText(u"C", u"7"), kOk);
+    EXPECT_EQ(xml(), "<Root><S><Ie A=\"4\" B=\"3\" C=\"7\"/><Ie A=\"5\"/></S></Root>");
+}
+
+TEST_F(XmlDocumentTest, ManyDistinctNamesAreCheckedAndReplacedLikeFewOnes) {
+    ComPtr<TKSXMLNode> section = force("/Root/S");
+    ComPtr<TKSXMLNode> row;
+    ASSERT_EQ(doc->AddChild(section.get(), u"Ie", row.put()), kOk);
+    std::string expected = "<Root><S><Ie";
+    for (int i = 0; i < 150; ++i) {
+        const std::u16string name = u("F" + std::to_string(i));
+        ASSERT_EQ(row->SetAttributeText(name.c_str(), u"x"), kOk) << i;
+        ASSERT_EQ(row->SetAttributeText(name.c_str(), u(std::to_string(i)).c_str()), kOk) << i;
+        expected += " F" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    }
+    EXPECT_EQ(xml(), expected + "/></S></Root>");
+    // A refused name stays refused, met first or again, with few names or many.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_LT(row->SetAttributeText(u"9x", u"1"), 0);
+        EXPECT_NE(nodeError(row.get()).find("9x"), std::string::npos);
+        ComPtr<TKSXMLNode> child;
+        EXPECT_LT(doc->AddChild(row.get(), u"a b", child.put()), 0);
+    }
+    // A known name with a text XML cannot carry.
+    EXPECT_LT(row->SetAttributeText(u"F3", u"a\x1F"), 0);
+    EXPECT_NE(nodeError(row.get()).find("0x1F"), std::string::npos);
+}
+
+TEST_F(XmlDocumentTest, LongTextsOfEveryCharacterWidthComeBackUnitForUnit) {
+    // Values long enough that the printed text is handed over in many pieces,
+    // with characters of every width at every byte offset.
+    const std::u16string pattern = u"ab\u00e9\u75c5\U0001F600<&>\"\u0800\uFFFD";
+    const std::u16string escaped = u"ab\u00e9\u75c5\U0001F600&lt;&amp;>&quot;\u0800\uFFFD";
+    ComPtr<TKSXMLNode> section = force("/Root/S");
+    std::u16string expected = u"<Root><S>";
+    for (int shift = 0; shift < 4; ++shift) {
+        std::u16string value(static_cast<std::size_t>(shift), u'x'), printed(static_cast<std::size_t>(shift), u'x');
+        for (int i = 0; i < 3000; ++i) {
+            value += pattern;
+            printed += escaped;
+        }
+        ComPtr<TKSXMLNode> row;
+        ASSERT_EQ(doc->AddChild(section.get(), u"Ie", row.put()), kOk);
+        ASSERT_EQ(row->SetAttributeText(u"v", value.c_str()), kOk) << nodeError(row.get());
+        expected += u"<Ie v=\"" + printed + u"\"/>";
+    }
+    expected += u"</S></Root>";
+    KsString whole;
+    ASSERT_EQ(doc->GetXML(whole.put()), kOk);
+    EXPECT_TRUE(whole.view() == expected);
+    ComPtr<TKSXMLNode> root;
+    ASSERT_EQ(doc->GetDocumentElement(root.put()), kOk);
+    KsString element;
+    ASSERT_EQ(root->GetXML(element.put()), kOk);
+    EXPECT_TRUE(element.view() == expected);
+    KsString part;
+    ASSERT_EQ(section->GetXML(part.put()), kOk);
+    EXPECT_TRUE(part.view() == expected.substr(6, expected.size() - 6 - 7));
+}
+
+TEST_F(XmlDocumentTest, AFileOfBytesThatAreNotUtf8StillPrints) {
+    auto path = std::filesystem::path(::testing::TempDir()) / "ks_xml_bytes.xml";
+    std::ofstream(path, std::ios::binary) << "<A b=\"x\xFFy\"><C>\xE7\x97</C></A>";
+    KsBool loaded = kFalse;
+    ASSERT_EQ(doc->LoadFromFile(u(path.string()).c_str(), &loaded), kOk);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(fromKsBool(loaded));
+    KsString s;
+    ASSERT_EQ(doc->GetXML(s.put()), kOk);
+    // The bytes that are not characters are left out, the rest is kept.
+    EXPECT_EQ(text(s), "<A b=\"xy\"><C></C></A>");
+}
+
 TEST_F(XmlDocumentTest, RefusedValuesExplainThemselves) {
     ComPtr<TKSXMLNode> n = force("/Root/Ie");
     EXPECT_LT(n->SetAttributeText(u"1abc", u"x"), 0);

@@ -38,36 +38,40 @@ ks::Value FromVariant(const ks::KsVariant& v) {
     }
 }
 
-void ToVariant(const ks::Value& value, ks::KsVariant& out) {
+bool ToScalarVariant(const ks::Value& value, ks::KsVariant& out) {
     out = ks::KsVariant{};
     switch (value.kind()) {
-        case ks::Value::Kind::Null: out.Type = ks::kVtNull; break;
+        case ks::Value::Kind::Null: out.Type = ks::kVtNull; return true;
         case ks::Value::Kind::Bool:
             out.Type = ks::kVtBool;
             out.Int = value.asBool() ? -1 : 0;
-            break;
+            return true;
         case ks::Value::Kind::Int:
             out.Type = ks::kVtInt;
             out.Int = value.asInt();
-            break;
+            return true;
         case ks::Value::Kind::Double:
             out.Type = ks::kVtFloat;
             out.Float = value.asDouble();
-            break;
+            return true;
         case ks::Value::Kind::Currency:
             out.Type = ks::kVtCurrency;
             out.Int = value.asCurrency().raw();
-            break;
+            return true;
         case ks::Value::Kind::DateTime:
             out.Type = ks::kVtDateTime;
             out.Float = value.asDateTime().toDays();
-            break;
+            return true;
         case ks::Value::Kind::Text:
-        case ks::Value::Kind::Bytes:
-            out.Str = ks::allocString(ks::utf8ToUtf16(value.asString()));
-            out.Type = ks::kVtString;
-            break;
+        case ks::Value::Kind::Bytes: return false;
     }
+    return false;
+}
+
+void ToVariant(const ks::Value& value, ks::KsVariant& out) {
+    if (ToScalarVariant(value, out)) return;
+    out.Str = ks::allocString(ks::utf8ToUtf16(value.asString()));
+    out.Type = ks::kVtString;
 }
 
 std::int32_t FieldTypeCode(ks::FieldType type) {

@@ -1,12 +1,21 @@
 #include "module/data/row_document.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/error.h"
 #include "base/hex.h"
 #include "base/text_codec.h"
 #include "kestrel/strings.h"
+#include "module/data/dataset_adapter.h"
 #include "module/frame/ks_application.h"
 
 namespace ksc {
@@ -15,103 +24,144 @@ namespace {
 
 const char* const kAssignFailed = "XML节点赋值失败.";
 
-// A new interface string of UTF-8 text; ASCII text widens directly.
-ks::KsStr allocText(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return ks::allocString(ks::utf8ToUtf16(text));
-    ks::KsStr s = ks::allocString(nullptr, text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) s[i] = static_cast<char16_t>(text[i]);
-    return s;
-}
-
-// UTF-16 text as UTF-8 in one sized pass (a row document is megabytes of
-// mostly ASCII); a lone surrogate is reported by the checked conversion.
+// UTF-16 text as UTF-8 (a row document is megabytes of mostly ASCII): one
+// branch-free pass sizes the result, a second narrows it; text with surrogates
+// takes the checked conversion, which reports a lone one.
 std::string toUtf8(std::u16string_view text) {
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i];
-        if (u < 0x80) bytes += 1;
-        else if (u < 0x800) bytes += 2;
-        else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            bytes += 4;
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            return ks::utf16ToUtf8(text);  // throws, naming the position
-        } else {
-            bytes += 3;
+    // Sized in blocks of 32 units whose fixed-length inner loops the compiler
+    // turns into vector code, then the rest one by one.
+    std::size_t bytes = text.size();
+    std::size_t surrogates = 0;
+    std::size_t i = 0;
+    for (; i + 32 <= text.size(); i += 32) {
+        std::uint16_t extra = 0, paired = 0;
+        for (std::size_t k = 0; k < 32; ++k) {
+            const char16_t u = text[i + k];
+            extra = static_cast<std::uint16_t>(extra + (u >= 0x80) + (u >= 0x800));
+            paired = static_cast<std::uint16_t>(paired + ((u & 0xF800) == 0xD800));
         }
+        bytes += extra;
+        surrogates += paired;
     }
+    for (; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        bytes += static_cast<std::size_t>(u >= 0x80) + static_cast<std::size_t>(u >= 0x800);
+        surrogates += static_cast<std::size_t>((u & 0xF800) == 0xD800);
+    }
+    if (surrogates != 0) return ks::utf16ToUtf8(text);
     std::string out(bytes, '\0');
     char* p = out.data();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t u = text[i];
+    if (bytes == text.size()) {
+        for (std::size_t k = 0; k < text.size(); ++k) p[k] = static_cast<char>(text[k]);
+        return out;
+    }
+    const char16_t* u16 = text.data();
+    const char16_t* const end = u16 + text.size();
+    while (u16 != end) {
+        // Runs of ASCII sixteen units at a time where the processor has the
+        // instructions for it, then four at a time.
+#if defined(__SSE2__)
+        while (end - u16 >= 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16 + 8));
+            const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, b));
+            p += 16;
+            u16 += 16;
+        }
+#endif
+        while (end - u16 >= 4) {
+            std::uint64_t four;
+            std::memcpy(&four, u16, sizeof four);
+            if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
+            p[0] = static_cast<char>(u16[0]);
+            p[1] = static_cast<char>(u16[1]);
+            p[2] = static_cast<char>(u16[2]);
+            p[3] = static_cast<char>(u16[3]);
+            p += 4;
+            u16 += 4;
+        }
+        if (u16 == end) break;
+        const char16_t u = *u16++;
         if (u < 0x80) {
             *p++ = static_cast<char>(u);
-            continue;
-        }
-        if (u >= 0xD800 && u <= 0xDBFF) u = 0x10000 + ((u - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (u < 0x800) {
+        } else if (u < 0x800) {
             *p++ = static_cast<char>(0xC0 | (u >> 6));
-        } else if (u < 0x10000) {
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else {
             *p++ = static_cast<char>(0xE0 | (u >> 12));
             *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        } else {
-            *p++ = static_cast<char>(0xF0 | (u >> 18));
-            *p++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
         }
-        *p++ = static_cast<char>(0x80 | (u & 0x3F));
     }
     return out;
 }
 
-// A typed value handed to the document; owns its string.
-class Variant {
+// Texts handed to the document for the length of one call, written into one
+// buffer laid out as an interface string ([byte length][UTF-16][0]) and reused
+// from value to value, so a row document allocates no string per value.
+class InText {
 public:
-    explicit Variant(const ks::Value& v) {
-        v_.Type = ks::kVtNull;
-        v_.Reserved1 = 0;
-        v_.Reserved2 = 0;
-        v_.Int = 0;
-        switch (v.kind()) {
-            case ks::Value::Kind::Null: break;
-            case ks::Value::Kind::Bool:
-                v_.Type = ks::kVtBool;
-                v_.Int = v.asBool() ? -1 : 0;
-                break;
-            case ks::Value::Kind::Int:
-                v_.Type = ks::kVtInt;
-                v_.Int = v.asInt();
-                break;
-            case ks::Value::Kind::Double:
-                v_.Type = ks::kVtFloat;
-                v_.Float = v.asDouble();
-                break;
-            case ks::Value::Kind::Currency:
-                v_.Type = ks::kVtCurrency;
-                v_.Int = v.asCurrency().raw();
-                break;
-            case ks::Value::Kind::DateTime:
-                v_.Type = ks::kVtDateTime;
-                v_.Float = v.asDateTime().toDays();
-                break;
-            case ks::Value::Kind::Text:
-                v_.Str = allocText(v.text());
-                v_.Type = ks::kVtString;
-                break;
-            case ks::Value::Kind::Bytes:
-                v_.Str = allocText(ks::toHex(v.asBytes()));
-                v_.Type = ks::kVtString;
-                break;
+    InText() : units_(kPrefix + 64) {}
+    ks::KsStrIn set(std::string_view utf8) {
+        if (units_.size() < kPrefix + utf8.size() + 1) units_.resize(kPrefix + utf8.size() + 1 + 64);
+        char16_t* d = units_.data() + kPrefix;
+        unsigned char high = 0;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            high |= c;
+            d[i] = c;
         }
+        if (high < 0x80) return finish(utf8.size());
+        // Decoded in place (never more units than bytes); anything but one-,
+        // two- and three-byte characters takes the checked conversion, which
+        // also names a malformed sequence.
+        const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+        const unsigned char* const end = s + utf8.size();
+        char16_t* p = d;
+        while (s != end) {
+            const unsigned char b0 = *s;
+            if (b0 < 0x80) {
+                *p++ = b0;
+                ++s;
+            } else if (b0 >= 0xC2 && b0 <= 0xDF && end - s >= 2 && (s[1] & 0xC0) == 0x80) {
+                *p++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (s[1] & 0x3F));
+                s += 2;
+            } else if (b0 >= 0xE0 && b0 <= 0xEF && end - s >= 3 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80 &&
+                       (b0 != 0xE0 || s[1] >= 0xA0) && (b0 != 0xED || s[1] <= 0x9F)) {
+                *p++ = static_cast<char16_t>(((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+                s += 3;
+            } else {
+                const std::u16string wide = ks::utf8ToUtf16(utf8);
+                if (units_.size() < kPrefix + wide.size() + 1) units_.resize(kPrefix + wide.size() + 1);
+                std::copy(wide.begin(), wide.end(), units_.data() + kPrefix);
+                return finish(wide.size());
+            }
+        }
+        return finish(static_cast<std::size_t>(p - d));
     }
-    ~Variant() { ks::variantClear(v_); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    const ks::KsVariant* get() const { return &v_; }
+    // A string value of that text.
+    const ks::KsVariant* variant(std::string_view utf8) {
+        v_ = ks::KsVariant{};
+        v_.Str = const_cast<char16_t*>(set(utf8));
+        v_.Type = ks::kVtString;
+        return &v_;
+    }
 
 private:
-    ks::KsVariant v_;
+    static constexpr std::size_t kPrefix = 2;  // the 32-bit byte length
+
+    ks::KsStrIn finish(std::size_t units) {
+        if (units > (UINT32_MAX / 2) - 2) throw std::bad_alloc();
+        const auto bytes = static_cast<std::uint32_t>(units * 2);
+        std::memcpy(units_.data(), &bytes, sizeof bytes);
+        units_[kPrefix + units] = u'\0';
+        return units_.data() + kPrefix;
+    }
+
+    std::vector<char16_t> units_;
+    ks::KsVariant v_{};
 };
 
 template <class T>
@@ -136,16 +186,22 @@ std::string ElementText(const ks::Value& v) {
     }
 }
 
-void addElement(ks::IKSXMLDocument* doc, ks::TKSXMLNode* parent, const char16_t* name, const std::string& text) {
+void addElement(ks::IKSXMLDocument* doc, ks::TKSXMLNode* parent, const char16_t* name, const std::string& text,
+                InText& buffer) {
     ks::ComPtr<ks::TKSXMLNode> child;
     if (ks::failed(doc->AddChild(parent, name, child.put())) || !child) refused(lastError(doc));
-    ks::KsString t(ks::utf8ToUtf16(text));
-    if (ks::failed(child->SetText(t.in()))) refused(lastError(child.get()));
+    if (ks::failed(child->SetText(buffer.set(text)))) refused(lastError(child.get()));
 }
 
-void setAttribute(ks::TKSXMLNode* node, const char16_t* name, const ks::Value& v) {
-    Variant var(v);
-    if (ks::failed(node->SetAttribute(name, var.get()))) refused(lastError(node));
+void setAttribute(ks::TKSXMLNode* node, const char16_t* name, const ks::KsVariant* v) {
+    if (ks::failed(node->SetAttribute(name, v))) refused(lastError(node));
+}
+
+// A typed value (text through the buffer).
+void setAttribute(ks::TKSXMLNode* node, const char16_t* name, const ks::Value& v, InText& buffer) {
+    ks::KsVariant scalar;
+    if (ToScalarVariant(v, scalar)) setAttribute(node, name, &scalar);
+    else setAttribute(node, name, buffer.variant(v.kind() == ks::Value::Kind::Text ? v.text() : v.asString()));
 }
 
 std::string libraryText(ks::KsResult (ks::IKSLibrary2::*method)(ks::KsStr*)) {
@@ -154,6 +210,36 @@ std::string libraryText(ks::KsResult (ks::IKSLibrary2::*method)(ks::KsStr*)) {
     ks::KsString text;
     if (ks::failed((lib->*method)(text.put()))) return {};
     return ks::utf16ToUtf8(text.view());
+}
+
+// Sets the attribute a field's value gives (RowDocumentValue, without the
+// copies: dates are written into a stack buffer, texts into the reused one).
+void writeAttribute(ks::TKSXMLNode* row, const char16_t* name, ks::FieldType type, const ks::Value& v,
+                    InText& buffer) {
+    switch (type) {
+        case ks::FieldType::Date:
+        case ks::FieldType::Time:
+        case ks::FieldType::DateTime: {
+            if (v.kind() == ks::Value::Kind::Text && v.text().empty()) return;
+            char text[ks::DateTime::kTextCapacity];
+            const std::size_t n = v.asDateTime().writeMsText(text);
+            setAttribute(row, name, buffer.variant(std::string_view(text, n)));
+            return;
+        }
+        case ks::FieldType::Currency: {
+            ks::KsVariant money{};
+            money.Type = ks::kVtFloat;
+            money.Float = v.asCurrency().toDouble();
+            setAttribute(row, name, &money);
+            return;
+        }
+        case ks::FieldType::Blob:
+        case ks::FieldType::Graphic:
+            setAttribute(row, name, buffer.variant(v.kind() == ks::Value::Kind::Bytes ? ks::toHex(v.asBytes())
+                                                                                        : ks::toHex(v.asString())));
+            return;
+        default: setAttribute(row, name, v, buffer);
+    }
 }
 
 }  // namespace
@@ -190,13 +276,9 @@ void AppendRows(ks::MemTable& DataSet, ks::IKSXMLDocument* Document, std::string
     struct Column {
         std::size_t index;
         std::u16string name;
-        bool converted;  // the written value differs from the field's own
+        ks::FieldType type;
     };
-    auto column = [](const ks::Field& f) {
-        const ks::FieldType t = f.type();
-        const bool converted = ks::isDateType(t) || ks::isBinaryType(t) || t == ks::FieldType::Currency;
-        return Column{f.index(), ks::utf8ToUtf16(f.name()), converted};
-    };
+    auto column = [](const ks::Field& f) { return Column{f.index(), ks::utf8ToUtf16(f.name()), f.type()}; };
     std::vector<Column> columns;
     if (FieldNames.empty()) {
         for (std::size_t i = 0; i < DataSet.fieldCount(); ++i) columns.push_back(column(DataSet.field(i)));
@@ -220,28 +302,25 @@ void AppendRows(ks::MemTable& DataSet, ks::IKSXMLDocument* Document, std::string
     } restore{RowLimit == 0 && !DataSet.isEmpty() ? &DataSet : nullptr, DataSet.isEmpty() ? ks::Bookmark{} : DataSet.bookmark()};
     if (RowLimit == 0) DataSet.first();
 
+    InText buffer;
     int number = 0;
     while (!DataSet.eof() && !DataSet.isEmpty()) {
         ++number;
         ks::ComPtr<ks::TKSXMLNode> row;
         if (ks::failed(Document->AddChild(section.get(), rowName.c_str(), row.put())) || !row)
             refused(lastError(Document));
-        if (AsAttributes) setAttribute(row.get(), u"RecordID", ks::Value(number));
-        else addElement(Document, row.get(), u"RecordID", std::to_string(number));
+        if (AsAttributes) setAttribute(row.get(), u"RecordID", ks::Value(number), buffer);
+        else addElement(Document, row.get(), u"RecordID", std::to_string(number), buffer);
         for (const Column& c : columns) {
             const ks::Field& field = DataSet.field(c.index);
             if (VisibleOnly && !field.visible()) continue;
             if (field.isNull()) continue;
-            // Fields written as they are need no converted copy.
-            ks::Value converted;
-            const ks::Value* v = &field.value();
-            if (c.converted) {
-                converted = RowDocumentValue(field);
-                if (converted.isNull()) continue;
-                v = &converted;
+            if (AsAttributes) {
+                writeAttribute(row.get(), c.name.c_str(), c.type, field.value(), buffer);
+            } else {
+                const ks::Value v = RowDocumentValue(field);
+                if (!v.isNull()) addElement(Document, row.get(), c.name.c_str(), ElementText(v), buffer);
             }
-            if (AsAttributes) setAttribute(row.get(), c.name.c_str(), *v);
-            else addElement(Document, row.get(), c.name.c_str(), ElementText(*v));
         }
         if (RowLimit > 0 && number >= RowLimit) {
             if (AdvanceAfterLimit) DataSet.next();
@@ -260,8 +339,9 @@ void AppendOperInfo(ks::IKSXMLDocument* Document) {
 
     TKsApplication& app = KsApp();
     const TUserInfo user = app.GetUserInfo();
-    auto text = [&](const char16_t* name, const std::string& value) { setAttribute(info.get(), name, ks::Value(value)); };
-    setAttribute(info.get(), u"UserId", ks::Value(user.UserId));
+    InText buffer;
+    auto text = [&](const char16_t* name, const std::string& value) { setAttribute(info.get(), name, buffer.variant(value)); };
+    setAttribute(info.get(), u"UserId", ks::Value(user.UserId), buffer);
     text(u"UserCode", user.UserCode);
     text(u"UserName", user.UserName);
     text(u"UserLoginDate", user.LoginDate.toDateTimeText());
