@@ -3,10 +3,11 @@
 #include <sqlite3.h>
 
 #include <charconv>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"

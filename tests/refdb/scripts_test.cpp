@@ -251,6 +251,10 @@ TEST_F(RefdbScripts, ListAndSearchUseIndexes) {
         plan(c.what + ", on the view", memberListStatement(conditions), args);
     }
 
+    // A text that is no plan of the function is refused, not guessed at.
+    for (const char* bad : {"999:2;", "23:2", "23:200;", "23:4:in;", "x:2;"})
+        EXPECT_THROW(memberListConditions(conn_->handle(), bad), Error) << bad;
+
     plan("quick search, card number", format(scriptText(6466), {quoteSql(s_.cardNo)}));
     plan("quick search, mobile", format(scriptText(6466), {quoteSql(s_.mobile)}));
 }
