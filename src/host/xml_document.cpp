@@ -217,13 +217,15 @@ public:
     }
     void commit(std::size_t units) { used_ += units; }
 
-    // Hands the text over as a KsStr (null when empty); a block much larger than
-    // its text is cut to size first.
+    // Hands the text over as a KsStr (null when empty). A block more than twice
+    // as large as its text (a reservation far off) is cut to size first; a
+    // modest surplus stays, since cutting a large block would make the next one
+    // of the same reservation come fresh from the system.
     KsStr release() {
         if (used_ == 0) return nullptr;
         if (used_ > (UINT32_MAX / 2) - 2) throw std::bad_alloc();
         const auto bytes = static_cast<std::uint32_t>(used_ * 2);
-        if (capacity_ > bytes + 2 + 65536) {
+        if (capacity_ > 2 * (std::size_t{bytes} + 2) + 65536) {
             if (auto* cut = static_cast<unsigned char*>(std::realloc(block_, 4 + bytes + 2))) block_ = cut;
         }
         std::memcpy(block_, &bytes, 4);
