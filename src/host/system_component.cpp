@@ -35,30 +35,12 @@ const std::string* lookup(const std::vector<std::pair<std::string, std::string>>
     return nullptr;
 }
 
-class SystemComponent final : public RefCounted<IKSExtention> {
+class SystemComponent final : public HostExtension<> {
 public:
     explicit SystemComponent(std::shared_ptr<HostCore> core) : core_(std::move(core)) {}
 
-    KsResult QueryInterface(const KsGuid* iid, void** obj) override {
-        return queryChain(iid, obj, {IKsUnknown::kIID, IKSInterface::kIID, IKSExtention::kIID});
-    }
-    KsResult GetVersion(double* version) override {
-        KS_CHECK_OUT(version);
-        *version = 1.0;
-        return kOk;
-    }
+    KsResult GetVersion(double* version) override { return putOut(version, 1.0); }
     KsResult GetName(KsStr* name) override { return guard([&] { return putUtf8(name, "KS.System"); }); }
-    KsResult GetLastError(KsStr* text) override { return putLastError(text); }
-    KsResult GetInstance(KsHandle* module) override {
-        KS_CHECK_OUT(module);
-        *module = 0;
-        return kOk;
-    }
-    KsResult GetActive(KsBool* active) override {
-        KS_CHECK_OUT(active);
-        *active = kTrue;
-        return kOk;
-    }
     KsResult Execute(std::int32_t command, std::int32_t param, KsStr* text, std::int32_t* answer) override {
         KS_CHECK_OUT(answer);
         return guard([&] {
@@ -78,13 +60,6 @@ public:
             }
             return kOk;
         });
-    }
-    KsResult CreateObject(IKsUnknown** obj, std::int32_t, KsStrIn, std::int32_t* answer) override {
-        KS_CHECK_OUT(obj);
-        KS_CHECK_OUT(answer);
-        *obj = nullptr;
-        *answer = 0;
-        return kOk;
     }
 
 private:
