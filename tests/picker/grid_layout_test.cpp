@@ -9,7 +9,7 @@
 #include "module/data/grid_export.h"
 #include "module/data/grid_view_helper.h"
 #include "module/frame/ks_application.h"
-#include "picker/picker_fixture.h"
+#include "picker/member_grid_fixture.h"
 
 namespace ksc::test {
 namespace {
@@ -25,17 +25,13 @@ std::vector<std::string> columnOrder(const ks::ui::DataGrid& g) {
     return names;
 }
 
-class GridLayout : public PickerFixture {
+class GridLayout : public MemberGridFixture {
 protected:
     void SetUp() override {
-        PickerFixture::SetUp();
-        fillTable(screen.table,
-                  {{"VAA05", FieldType::WideString},
-                   {"VBU14", FieldType::Currency},
-                   {"VBU18", FieldType::DateTime},
-                   {"VAA01", FieldType::Integer}},
-                  {{"张三", ks::Currency::fromUnits(100), ks::DateTime::fromDate(2024, 1, 2), 1},
-                   {"李四", ks::Currency::fromUnits(50), ks::DateTime::fromDate(2024, 3, 4), 2}});
+        MemberGridFixture::SetUp();
+        fillMembers({"VBU18", FieldType::DateTime},
+                    {{"张三", ks::Currency::fromUnits(100), ks::DateTime::fromDate(2024, 1, 2), 1},
+                     {"李四", ks::Currency::fromUnits(50), ks::DateTime::fromDate(2024, 3, 4), 2}});
         screen.grid->createColumnsFromFields("col_");
         screen.grid->column("col_VAA05").setCaption("姓名");
         screen.grid->column("col_VBU14").setCaption("余额");
@@ -44,8 +40,6 @@ protected:
     }
     ks::ui::DataGrid& grid() { return *screen.grid; }
     ks::ui::GridColumn& col(const char* field) { return *grid().columnByField(field); }
-
-    GridScreen screen;
 };
 
 TEST_F(GridLayout, NodesFollowTheStoredOrderSkipUnknownFieldsAndApplyEachAttributeRule) {
