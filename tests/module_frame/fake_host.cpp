@@ -1,6 +1,7 @@
 #include "module_frame/fake_host.h"
 
 #include "base/text_codec.h"
+#include "host/xml_document.h"
 #include "kestrel/strings.h"
 #include "kestrel/xml.h"
 
@@ -23,6 +24,64 @@ ks::KsResult answerQuery(Self* self, const ks::KsGuid* iid, void** obj) {
     return ks::kOk;
 }
 }  // namespace
+
+// ---- Document
+
+Document::Document() : ks::ComObject<ks::IKSXMLDocument>(1), real_(ks::host::createXmlDocument()) {}
+
+ks::KsResult Document::QueryInterface(const ks::KsGuid* iid, void** obj) {
+    return queryChain(iid, obj, {ks::IKsUnknown::kIID, ks::IKSXMLDocument::kIID});
+}
+ks::KsResult Document::GetDocumentElement(ks::TKSXMLNode** node) {
+    calls.push_back("GetDocumentElement");
+    return real_->GetDocumentElement(node);
+}
+ks::KsResult Document::LoadXML(ks::KsStrIn text, ks::KsBool* loaded) {
+    calls.push_back("LoadXML");
+    return real_->LoadXML(text, loaded);
+}
+ks::KsResult Document::LoadFromFile(ks::KsStrIn fileName, ks::KsBool* loaded) {
+    calls.push_back("LoadFromFile " + in(fileName));
+    return real_->LoadFromFile(fileName, loaded);
+}
+ks::KsResult Document::GetCurrentPath(ks::KsStr* path) { return real_->GetCurrentPath(path); }
+ks::KsResult Document::SetCurrentPath(ks::KsStrIn path) {
+    calls.push_back("SetCurrentPath " + in(path));
+    return real_->SetCurrentPath(path);
+}
+ks::KsResult Document::GetCurrentValue(ks::KsStrIn name, ks::KsVariant* value) {
+    return real_->GetCurrentValue(name, value);
+}
+ks::KsResult Document::GetLastError(ks::KsStr* text) { return real_->GetLastError(text); }
+ks::KsResult Document::GetXML(ks::KsStr* text) {
+    calls.push_back("GetXML");
+    return real_->GetXML(text);
+}
+ks::KsResult Document::SaveTo(ks::KsStrIn destination, ks::KsBool* saved) {
+    calls.push_back("SaveTo " + in(destination));
+    return real_->SaveTo(destination, saved);
+}
+ks::KsResult Document::SelectNode(ks::KsStrIn path, ks::TKSXMLNode** node) { return real_->SelectNode(path, node); }
+ks::KsResult Document::ForceNode(ks::KsStrIn path, ks::TKSXMLNode** node) {
+    calls.push_back("ForceNode " + in(path));
+    return real_->ForceNode(path, node);
+}
+ks::KsResult Document::NewDocument(ks::KsStrIn rootName, ks::KsBool* done) {
+    calls.push_back("NewDocument " + in(rootName));
+    return real_->NewDocument(rootName, done);
+}
+ks::KsResult Document::SetCurrentValue(ks::KsStrIn name, const ks::KsVariant* value) {
+    calls.push_back("SetCurrentValue " + in(name));
+    return real_->SetCurrentValue(name, value);
+}
+ks::KsResult Document::AddChild(ks::TKSXMLNode* parent, ks::KsStrIn name, ks::TKSXMLNode** child) {
+    calls.push_back("AddChild " + in(name));
+    return real_->AddChild(parent, name, child);
+}
+std::string Document::xml() {
+    ks::KsString text;
+    return ks::succeeded(real_->GetXML(text.put())) ? u8(text.view()) : std::string();
+}
 
 // ---- Query
 
@@ -117,8 +176,14 @@ ks::KsResult Library::CreateQuery(ks::IKSQuery** q) {
 }
 ks::KsResult Library::CreateXMLDocument(ks::IKSXMLDocument** document) {
     *document = nullptr;
-    lastError = "no XML documents in this host";
-    return ks::kFail;
+    if (!offerDocuments) {
+        lastError = "no XML documents in this host";
+        return ks::kFail;
+    }
+    documents.push_back(ks::ComPtr<Document>::adopt(new Document()));
+    *document = documents.back().get();
+    (*document)->AddRef();
+    return ks::kOk;
 }
 ks::KsResult Library::GetScript(std::int32_t no, ks::KsStr* text) {
     auto it = scripts.find(no);

@@ -1,6 +1,7 @@
 #pragma once
 // A small host for the frame's tests: the host application, its services library,
-// a query object and the privileges service, written against the host ABI. It
+// a query object, the privileges service and XML documents (the reference host's
+// own, recording what is asked of them), written against the host ABI. It
 // records what the module sends and answers what a test sets up. The objects live
 // in the test; their reference counts show whether the module let go of them.
 #include <cstdint>
@@ -9,7 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "kestrel/com_object.h"
 #include "kestrel/interfaces.h"
+#include "kestrel/xml.h"
 
 namespace fake {
 
@@ -63,6 +66,36 @@ public:
     std::size_t row = 0;
 };
 
+// The host's own XML document, recording the document-level calls the module makes
+// ("NewDocument FormList", "AddChild Item", "GetXML" ...).
+class Document : public ks::ComObject<ks::IKSXMLDocument> {
+public:
+    Document();
+    ks::KsResult QueryInterface(const ks::KsGuid* iid, void** obj) override;
+    ks::KsResult GetDocumentElement(ks::TKSXMLNode** node) override;
+    ks::KsResult LoadXML(ks::KsStrIn text, ks::KsBool* loaded) override;
+    ks::KsResult LoadFromFile(ks::KsStrIn fileName, ks::KsBool* loaded) override;
+    ks::KsResult GetCurrentPath(ks::KsStr* path) override;
+    ks::KsResult SetCurrentPath(ks::KsStrIn path) override;
+    ks::KsResult GetCurrentValue(ks::KsStrIn name, ks::KsVariant* value) override;
+    ks::KsResult GetLastError(ks::KsStr* text) override;
+    ks::KsResult GetXML(ks::KsStr* text) override;
+    ks::KsResult SaveTo(ks::KsStrIn destination, ks::KsBool* saved) override;
+    ks::KsResult SelectNode(ks::KsStrIn path, ks::TKSXMLNode** node) override;
+    ks::KsResult ForceNode(ks::KsStrIn path, ks::TKSXMLNode** node) override;
+    ks::KsResult NewDocument(ks::KsStrIn rootName, ks::KsBool* done) override;
+    ks::KsResult SetCurrentValue(ks::KsStrIn name, const ks::KsVariant* value) override;
+    ks::KsResult AddChild(ks::TKSXMLNode* parent, ks::KsStrIn name, ks::TKSXMLNode** child) override;
+
+    // The whole document as text.
+    std::string xml();
+
+    std::vector<std::string> calls;
+
+private:
+    ks::ComPtr<ks::IKSXMLDocument> real_;
+};
+
 class Library : public Counted<ks::IKSLibrary3> {
 public:
     ks::KsResult QueryInterface(const ks::KsGuid* iid, void** obj) override;
@@ -114,6 +147,8 @@ public:
     std::vector<LogRecord> logs;
     std::vector<std::pair<std::string, int>> spellRequests;  // text, kind
     Query query;
+    bool offerDocuments = true;
+    std::vector<ks::ComPtr<Document>> documents;  // every document handed out
 };
 
 class Privileges : public Counted<ks::IKSPrivileges> {

@@ -1,6 +1,9 @@
 // The package as the host drives it: start-up checks, the command codes of
 // Execute, the command and open-screen lists, opening commands and closing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <pugixml.hpp>
 
@@ -117,6 +120,58 @@ TEST_F(PackageTest, CommandListNamesTheSevenCommandsInOrder) {
         {"8", "Tfrm_SAM1", "会员账户使用范围"},
     };
     EXPECT_EQ(items, expected);
+}
+
+TEST_F(PackageTest, ListsAreBuiltInTheHostsDocuments) {
+    startModule();
+    const Answer list = execute(-1);
+    ASSERT_EQ(list.result, 1);
+    ASSERT_EQ(host.library.documents.size(), 1u);
+    fake::Document& commands = *host.library.documents[0];
+    EXPECT_EQ(list.text, commands.xml());
+    const std::vector<std::string>& calls = commands.calls;
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "NewDocument FormList");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddChild Item"), 7);
+
+    ASSERT_EQ(execute(1).result, 1);
+    const Answer open = execute(-3);
+    ASSERT_EQ(open.result, 1);
+    ASSERT_EQ(host.library.documents.size(), 2u);
+    fake::Document& screens = *host.library.documents[1];
+    EXPECT_EQ(open.text, screens.xml());
+    EXPECT_EQ(screens.calls.front(), "NewDocument FormList");
+    EXPECT_EQ(std::count(screens.calls.begin(), screens.calls.end(), "AddChild Item"), 1);
+    for (const auto& doc : host.library.documents) {
+        doc->AddRef();
+        EXPECT_EQ(doc->Release(), 1u) << "the package keeps no document";
+    }
+}
+
+TEST_F(PackageTest, ListsFailWithoutTheHostsDocumentService) {
+    struct Case {
+        const char* name;
+        bool releaseLibrary;  // the application object lets go of the library after start-up
+        const char* error;
+    } cases[] = {
+        {"no library", true, "创建XML文档管理接口失败."},
+        {"library without documents", false, "no XML documents in this host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.library.offerDocuments = false;
+        startModule();
+        ASSERT_TRUE(active()) << lastError();
+        if (c.releaseLibrary) ksc::KsApp().Shutdown();
+        ASSERT_EQ(ksc::KsApp().LibraryAttached(), !c.releaseLibrary);
+        ks::KsString text;
+        std::int32_t answer = -1;
+        EXPECT_EQ(package_->Execute(-1, 0, text.inout(), &answer), ks::kFail);
+        EXPECT_TRUE(text.empty());
+        EXPECT_THAT(lastError(), ::testing::HasSubstr(c.error));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(PackageTest, RegistryRecordsSeparatorsUnlistedCommandsAndTags) {

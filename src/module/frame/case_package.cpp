@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <pugixml.hpp>
-#include <sstream>
 
 #include "base/error.h"
 #include "base/text_codec.h"
+#include "module/data/row_document.h"
 #include "module/frame/core_data_port.h"
 #include "module/frame/d_form.h"
 #include "module/frame/form_classes.h"
@@ -33,21 +32,9 @@ std::string shortDouble(double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string xmlText(const pugi::xml_document& doc) {
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw);
-    return out.str();
-}
-
-// A list document for the host; the host's document service must be there, as it
-// is for every document the module hands over.
-pugi::xml_node newFormList(pugi::xml_document& doc) {
-    if (!KsApp().LibraryAttached()) throw ks::Error("创建XML文档管理接口失败.");
-    return doc.append_child("FormList");
-}
-
 // Answers a form list: 0 and no text when there is nothing to list, otherwise 1
-// and the document whose root `fill` gives its content.
+// and the text of a host document whose root "FormList" `fill` gives its content.
+// Without the host's document service this fails with "创建XML文档管理接口失败.".
 template <class Fill>
 void answerFormList(bool empty, int& result, std::string& text, Fill fill) {
     if (empty) {
@@ -55,20 +42,29 @@ void answerFormList(bool empty, int& result, std::string& text, Fill fill) {
         text.clear();
         return;
     }
-    pugi::xml_document doc;
-    pugi::xml_node root = newFormList(doc);
-    fill(doc, root);
-    text = xmlText(doc);
+    ks::ComPtr<ks::IKSXMLDocument> doc = NewRowDocument("FormList");
+    ks::ComPtr<ks::TKSXMLNode> root;
+    HostCheck(doc.get(), doc->GetDocumentElement(root.put()), "GetDocumentElement");
+    if (!root) throw ks::Error("创建XML文档管理接口失败.");
+    fill(*doc, *root);
+    text = RootXml(doc.get());
     result = 1;
 }
 
+void setAttributeText(ks::TKSXMLNode& node, const char16_t* name, std::string_view value) {
+    const std::u16string text = ToHost(value);
+    HostCheck(&node, node.SetAttributeText(name, text.c_str()), "SetAttributeText");
+}
+
 // An Item of a form list with its number, form class and caption.
-pugi::xml_node appendFormItem(pugi::xml_node& root, std::size_t id, const std::string& formClass,
-                              const std::string& caption) {
-    pugi::xml_node item = root.append_child("Item");
-    item.append_attribute("ID") = std::to_string(id).c_str();
-    item.append_attribute("FormClass") = formClass.c_str();
-    item.append_attribute("Caption") = caption.c_str();
+ks::ComPtr<ks::TKSXMLNode> appendFormItem(ks::IKSXMLDocument& doc, ks::TKSXMLNode& root, std::size_t id,
+                                          const std::string& formClass, const std::string& caption) {
+    ks::ComPtr<ks::TKSXMLNode> item;
+    HostCheck(&doc, doc.AddChild(&root, u"Item", item.put()), "AddChild");
+    if (!item) throw ks::Error("创建XML文档管理接口失败.");
+    setAttributeText(*item, u"ID", std::to_string(id));
+    setAttributeText(*item, u"FormClass", formClass);
+    setAttributeText(*item, u"Caption", caption);
     return item;
 }
 
@@ -431,32 +427,35 @@ void TCasePackage::RefreshKind(int kind) {
 }
 
 void TCasePackage::GetFormList(int& result, std::string& text) {
-    answerFormList(commands_.empty(), result, text, [this](pugi::xml_document& doc, pugi::xml_node& root) {
-        root.append_attribute("Ver") = shortDouble(kRegistryVersion).c_str();
-        root.append_attribute("Cmd") = ModuleFilePath().c_str();
+    answerFormList(commands_.empty(), result, text, [this](ks::IKSXMLDocument& doc, ks::TKSXMLNode& root) {
+        setAttributeText(root, u"Ver", shortDouble(kRegistryVersion));
+        setAttributeText(root, u"Cmd", ModuleFilePath());
         for (const TDllRegFormClass& rec : commands_) {
             if (rec.Listed == 0 && rec.Command != kSeparatorCommand) continue;
-            pugi::xml_node item =
-                appendFormItem(root, rec.Command, rec.FormClass.empty() ? "Separator" : rec.FormClass, rec.Caption);
-            if (!rec.Description.empty()) item.text().set(rec.Description.c_str());
+            ks::ComPtr<ks::TKSXMLNode> item = appendFormItem(
+                doc, root, rec.Command, rec.FormClass.empty() ? "Separator" : rec.FormClass, rec.Caption);
+            if (!rec.Description.empty()) {
+                const std::u16string description = ToHost(rec.Description);
+                HostCheck(item.get(), item->SetText(description.c_str()), "SetText");
+            }
         }
         FormListBuilt(doc, root);
     });
 }
 
-void TCasePackage::FormListBuilt(pugi::xml_document& document, pugi::xml_node& root) {
+void TCasePackage::FormListBuilt(ks::IKSXMLDocument& document, ks::TKSXMLNode& root) {
     (void)document;
     (void)root;
 }
 
 void TCasePackage::GetOpenForms(int& result, std::string& text) {
-    answerFormList(openForms_.empty(), result, text, [this](pugi::xml_document&, pugi::xml_node& root) {
+    answerFormList(openForms_.empty(), result, text, [this](ks::IKSXMLDocument& doc, ks::TKSXMLNode& root) {
         for (std::size_t i = 0; i < openForms_.size(); ++i) {
             const ks::ui::Form* f = openForms_[i];
             if (!f) continue;
-            pugi::xml_node item = appendFormItem(root, i, f->className(), f->caption());
-            item.append_attribute("Visible") = f->visible() ? "True" : "False";
-            item.append_attribute("Handle") = std::to_string(f->id()).c_str();
+            ks::ComPtr<ks::TKSXMLNode> item = appendFormItem(doc, root, i, f->className(), f->caption());
+            setAttributeText(*item, u"Visible", f->visible() ? "True" : "False");
+            setAttributeText(*item, u"Handle", std::to_string(f->id()));
         }
     });
 }

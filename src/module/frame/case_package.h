@@ -11,11 +11,7 @@
 #include <vector>
 
 #include "kestrel/interfaces.h"
-
-namespace pugi {
-class xml_document;
-class xml_node;
-}  // namespace pugi
+#include "kestrel/xml.h"
 
 namespace ks::ui {
 class Form;
@@ -120,7 +116,8 @@ public:
     virtual int HandleCommand(int command, int param, std::string& text);
     ks::ui::Form* FindOpenForm(std::string_view className) const;
     const TDllRegFormClass* GetFormClass(int command) const;
-    virtual void FormListBuilt(pugi::xml_document& document, pugi::xml_node& root);
+    // Called after the command list is built, before its text is taken.
+    virtual void FormListBuilt(ks::IKSXMLDocument& document, ks::TKSXMLNode& root);
     void RegisterCommand(std::uint16_t command, std::string formClass, std::string caption, bool listed,
                          std::string description);
     TDllRegFormClass* SetCommandTag(int command, std::int32_t value);
