@@ -69,9 +69,12 @@ void Component::endUpdate() {
 }
 
 void Component::changed(std::string_view property) {
-    if (updateCount_ > 0) {
-        pendingChange_ = true;
-        return;
+    // A component whose owner is updating reports with its owner, once, at the end.
+    for (Component* c = this; c; c = c->owner_) {
+        if (c->updateCount_ > 0) {
+            c->pendingChange_ = true;
+            return;
+        }
     }
     // Copies: a listener may subscribe or unsubscribe while it is told.
     if (!listeners_.empty()) {

@@ -92,8 +92,9 @@ public:
     void subscribe(ChangeListener& listener);
     void unsubscribe(ChangeListener& listener);
 
-    // Between beginUpdate and the matching endUpdate the component reports nothing;
-    // the last endUpdate reports prop::All once when anything changed meanwhile.
+    // Between beginUpdate and the matching endUpdate the component and the
+    // components it owns report nothing; the last endUpdate reports prop::All on
+    // this component once when anything changed meanwhile.
     void beginUpdate() { ++updateCount_; }
     void endUpdate();
     bool updating() const { return updateCount_ > 0; }

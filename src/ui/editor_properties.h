@@ -36,6 +36,12 @@ struct EditorButton {
     bool operator==(const EditorButton&) const = default;
 };
 
+// Whether entering the editor switches the input method.
+enum class ImeMode {
+    DontCare,  // the input method stays as it is
+    Open,      // the editor's imeName is switched on
+};
+
 struct EditorProperties {
     EditorKind kind = EditorKind::Text;
     int maxLength = 0;           // characters; 0 = no limit
@@ -49,6 +55,10 @@ struct EditorProperties {
     std::optional<std::int64_t> minValue, maxValue;
     int memoLines = 0;                // visible lines of a memo; 0 = the renderer's choice
     bool enterPressesButton = false;  // Enter presses the first visible button
+    // The input method a person types in with; a renderer without input-method
+    // control may ignore it.
+    ImeMode imeMode = ImeMode::DontCare;
+    std::string imeName;
 };
 
 // Turns what a person entered into the editor's value, or throws ks::Error with

@@ -166,11 +166,16 @@ TEST_F(DefineInterface, SavedSettingsApplyByTheSwitchesAndMissingPartsCountAsAbs
     EXPECT_EQ(d->Settings().value("col_VAA16"), "1;0;1");
     EXPECT_FALSE(d->ImeNames().contains("col_VAA16"));
     d->Apply();
-    EXPECT_EQ(d->AppliedImeName("col_VAA05"), "fcitx");
-    EXPECT_EQ(d->AppliedImeName("col_ABW01"), "") << "a check box takes no input method";
+    EXPECT_EQ(row("col_VAA05").editor().imeMode, ks::ui::ImeMode::Open);
+    EXPECT_EQ(row("col_VAA05").editor().imeName, "fcitx");
+    EXPECT_EQ(row("col_VAA05").kind(), ks::ui::EditorKind::Text) << "the rest of the editor stays";
+    EXPECT_EQ(row("col_ABW01").editor().imeMode, ks::ui::ImeMode::DontCare) << "a check box takes no input method";
+    EXPECT_EQ(row("col_ABW01").editor().imeName, "");
+    row("col_VAA05").setEditor({});
     d = make(7);
     d->Apply();
-    EXPECT_EQ(d->AppliedImeName("col_VAA05"), "") << "switch 8 off";
+    EXPECT_EQ(row("col_VAA05").editor().imeMode, ks::ui::ImeMode::DontCare) << "switch 8 off";
+    EXPECT_EQ(row("col_VAA05").editor().imeName, "");
 
     // The field list is loaded once per script number.
     d->FieldList().first();
@@ -180,6 +185,49 @@ TEST_F(DefineInterface, SavedSettingsApplyByTheSwitchesAndMissingPartsCountAsAbs
     d->LoadFieldList(6477);
     d->FieldList().first();
     EXPECT_EQ(d->FieldList().fieldValue("Des").asString(), "改过");
+}
+
+// Records every change the form's components report.
+struct ChangeLog : ks::ui::ChangeListener {
+    void componentChanged(ks::ui::Component& component, std::string_view property) override {
+        changes.emplace_back(component.name(), std::string(property));
+    }
+    std::vector<std::pair<std::string, std::string>> changes;
+};
+
+TEST_F(DefineInterface, TheGridReportsAppliedSettingsOnceEvenWhenApplyingFails) {
+    saveSetting(101, "col_VAA05", "0;1;1");
+    saveSetting(103, "col_VAA16", "1;1;0");
+    saveSetting(107, "col_VAA33", "0;0;0");
+    saveSetting(201, "col_VAA05", "fcitx");
+    auto d = make(31);
+    ChangeLog onGrid, onForm;
+    grid->subscribe(onGrid);
+    form.subscribe(onForm);
+    d->Apply();
+    const std::vector<std::pair<std::string, std::string>> once = {{"vgrdVBU1", std::string(ks::ui::prop::All)}};
+    EXPECT_EQ(onGrid.changes, once);
+    EXPECT_EQ(onForm.changes, once) << "the rows report with their grid";
+    EXPECT_FALSE(row("col_VAA05").visible());
+    EXPECT_EQ(row("col_VAA16").hint(), "CanEdit");
+
+    // A handler that fails while a row is hidden: the error reaches the caller
+    // and the grid reports again.
+    row("col_VAA05").setVisible(true);
+    ASSERT_TRUE(grid->setFocusedRow(&row("col_VAA05")));
+    grid->onFocusedRowChanged = [](ks::ui::PropertyGrid&, ks::ui::EditorRow*) { throw ks::Error("焦点"); };
+    onGrid.changes.clear();
+    EXPECT_THROW(d->Apply(), ks::Error);
+    EXPECT_FALSE(grid->updating());
+    EXPECT_EQ(onGrid.changes, once);
+    grid->onFocusedRowChanged = nullptr;
+    onForm.changes.clear();
+    row("col_VAA33").setHint("x");
+    EXPECT_EQ(onForm.changes, (std::vector<std::pair<std::string, std::string>>{
+                                  {"col_VAA33", std::string(ks::ui::prop::Hint)}}))
+        << "rows report on their own again";
+    grid->unsubscribe(onGrid);
+    form.unsubscribe(onForm);
 }
 
 TEST_F(DefineInterface, AHundredRowsFitTheItemNumbersAndMoreAreRefused) {

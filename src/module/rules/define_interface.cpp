@@ -77,7 +77,6 @@ void TDefineInterface::LoadFieldList(int ScriptNo) {
 void TDefineInterface::LoadSettings() {
     settings_ = ks::KeyValueText();
     imeNames_ = ks::KeyValueText();
-    appliedIme_.clear();
     ks::MemTable saved("kbm_Settings");
     SettingsDM().LoadScript(saved, kSettingsScript,
                     {ks::Value(KsApp().GetUserInfo().UserId), ks::Value(productNo_), ks::Value(programNo_),
@@ -107,7 +106,12 @@ void TDefineInterface::LoadSettings() {
 
 void TDefineInterface::Apply() {
     if (!grid_) return;
-    appliedIme_.clear();
+    // The grid reports once, when every row has its settings (also after a failure).
+    grid_->beginUpdate();
+    struct EndUpdate {
+        ks::ui::PropertyGrid& grid;
+        ~EndUpdate() { grid.endUpdate(); }
+    } endUpdate{*grid_};
     for (ks::ui::GridRow* any : grid_->allRows()) {
         auto* row = dynamic_cast<ks::ui::EditorRow*>(any);
         if (!row) continue;
@@ -124,7 +128,12 @@ void TDefineInterface::Apply() {
         }
         if (Switch(kSwitchImeName)) {
             const std::string* ime = imeNames_.find(row->name());
-            if (ime && !ks::trim(*ime).empty() && TakesInputMethod(row->kind())) appliedIme_[row->name()] = *ime;
+            if (ime && !ks::trim(*ime).empty() && TakesInputMethod(row->kind())) {
+                ks::ui::EditorProperties editor = row->editor();
+                editor.imeMode = ks::ui::ImeMode::Open;
+                editor.imeName = *ime;
+                row->setEditor(editor);
+            }
         }
     }
 }
@@ -216,11 +225,6 @@ void TDefineInterface::FillFieldListFromSettings() {
         fieldList_.post();
     });
     fieldList_.first();
-}
-
-std::string TDefineInterface::AppliedImeName(std::string_view RowName) const {
-    auto it = appliedIme_.find(RowName);
-    return it == appliedIme_.end() ? std::string() : it->second;
 }
 
 }  // namespace ksc

@@ -6,9 +6,7 @@
 // user's choices are user parameters, ParamNo 100 + position for the flags
 // ("Selected;MustInput;CanEdit", each "1" or "0") and 200 + position for the
 // input method. The dialog TfrmKSCRM_Define_Interface changes them.
-#include <map>
 #include <string>
-#include <string_view>
 
 #include "base/keyvalue.h"
 #include "memtable/mem_table.h"
@@ -56,7 +54,8 @@ public:
     // Fills the settings and input-method lists from the user's saved parameters,
     // or from the field list's own values when the user saved none.
     void LoadSettings();
-    // Applies the lists to the grid's rows by the switches.
+    // Applies the lists to the grid's rows by the switches (an input method goes
+    // onto the row's editor); the grid reports the whole change once at the end.
     void Apply();
     // True when every shown must-input row (but "tvedtAge") has a value;
     // otherwise the first empty one is focused and the answer is false.
@@ -75,9 +74,6 @@ public:
     // empty); back to its first row afterwards.
     void FillFieldListFromSettings();
 
-    // The input method Apply set on a grid row's editor; empty when none.
-    std::string AppliedImeName(std::string_view RowName) const;
-
 private:
     template <class F>
     void ForEachRow(F&& f);
@@ -91,7 +87,6 @@ private:
     ks::MemTable fieldList_{"kbm_FieldList"};
     ks::KeyValueText settings_;
     ks::KeyValueText imeNames_;
-    std::map<std::string, std::string, std::less<>> appliedIme_;
 };
 
 // "1" for a set flag (a nonzero number or true), else "0".
