@@ -34,16 +34,18 @@ class XmlDocument;
 
 // UTF-16 as UTF-8 into out, whose storage is reused: ASCII narrows directly,
 // other text is encoded in place. A lone surrogate goes to the checked
-// conversion, which refuses it naming the position.
-void toUtf8(std::u16string_view s, std::string& out) {
+// conversion, which refuses it naming the position. Answers the smallest unit
+// of s (0xFFFF when empty), which tells whether control characters may be in it.
+char16_t toUtf8(std::u16string_view s, std::string& out) {
     out.resize(s.size());
     char* p = out.data();
-    char16_t high = 0;
+    char16_t high = 0, low = 0xFFFF;
     for (std::size_t i = 0; i < s.size(); ++i) {
         high |= s[i];
+        low = std::min(low, s[i]);
         p[i] = static_cast<char>(s[i]);
     }
-    if (high < 0x80) return;
+    if (high < 0x80) return low;
     out.resize(s.size() * 3);
     p = out.data();
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -65,10 +67,11 @@ void toUtf8(std::u16string_view s, std::string& out) {
             *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
             out = utf16ToUtf8(s);  // throws
-            return;
+            return low;
         }
     }
     out.resize(static_cast<std::size_t>(p - out.data()));
+    return low;
 }
 std::string toUtf8(std::u16string_view s) {
     std::string out;
@@ -131,11 +134,7 @@ std::string_view valueText(const KsVariant* v, char (&buf)[64], std::string& scr
             return {buf, n};
         }
         case kVtString: {
-            const std::u16string_view s = viewString(v->Str);
-            toUtf8(s, scratch);
-            char16_t low = 0xFFFF;
-            for (const char16_t u : s) low = std::min(low, u);
-            unchecked = low < 0x20;
+            unchecked = toUtf8(viewString(v->Str), scratch) < 0x20;
             return scratch;
         }
         case kVtBool: return v->Int != 0 ? "1" : "0";
