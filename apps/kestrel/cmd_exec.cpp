@@ -1,6 +1,6 @@
 // kestrel exec CMD [--param P] [--text T] [--db FILE] [--product-name NAME]
 //                  [--host-version V] [--module PATH] [--scripts DIR] [--user CODE]
-//                  [--work DIR]
+//                  [--work DIR] [--replica FILE]
 // Starts the host headless, loads the module, calls Execute(CMD, P, T) once and
 // prints, each on its own line:
 //   active=0            (only when the module's start-up failed)
@@ -42,7 +42,7 @@ private:
 };
 
 int runExec(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-    const Args args(argv, {"param", "text", "db", "product-name", "host-version", "module", "scripts", "user", "work"});
+    const Args args(argv, {"param", "text", "db", "product-name", "host-version", "module", "scripts", "user", "work", "replica"});
     if (args.positional().size() != 1) throw ks::Error("用法: kestrel exec CMD [--param P] [--text T] [--db FILE] ...");
     const int command = Args::toInt(args.positional()[0], "CMD");
     const int param = args.value("param") ? Args::toInt(*args.value("param"), "--param") : 0;
@@ -62,6 +62,7 @@ int runExec(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     if (auto v = args.value("scripts")) options.scriptFolder = *v;
     if (auto v = args.value("user")) options.userCode = *v;
     if (auto v = args.value("work")) options.workFolder = *v;
+    if (auto v = args.value("replica")) options.replicaDatabasePath = *v;
     if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
 
     // Headless: modal screens without a driver close as cancelled, message boxes

@@ -1,4 +1,5 @@
 // kestrel [--db FILE] [--user CODE] [--display-mode N] [--module PATH] [--work DIR]
+//         [--replica FILE]
 // The desktop host: opens the database (default: the demo database in the
 // user's data folder, created with demo patients on first run), signs the user
 // in, loads the module and shows the host window. Without a display it writes
@@ -34,8 +35,8 @@ bool haveDisplay() {
 }
 
 int runDesktop(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
-    const Args args(argv, {"db", "user", "display-mode", "module", "work"});
-    if (!args.positional().empty()) throw ks::Error("用法: kestrel [--db FILE] [--user CODE] [--display-mode N]");
+    const Args args(argv, {"db", "user", "display-mode", "module", "work", "replica"});
+    if (!args.positional().empty()) throw ks::Error("用法: kestrel [--db FILE] [--user CODE] [--display-mode N] [--replica FILE]");
     const std::filesystem::path data =
         std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
         "kestrel";
@@ -53,6 +54,8 @@ int runDesktop(const std::vector<std::string>& argv, std::ostream& out, std::ost
     options.workFolder = args.value("work").value_or(data.string());
     if (auto v = args.value("user")) options.userCode = *v;
     if (auto v = args.value("display-mode")) options.displayMode = Args::toInt(*v, "--display-mode");
+    // The read replica for statements marked "--UseSlave" (opened read-only).
+    if (auto v = args.value("replica")) options.replicaDatabasePath = *v;
     if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
     const bool headless = !haveDisplay();
     if (headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +83,23 @@ TEST(KestrelCli, UsageErrorsExitNonZero) {
     EXPECT_NE(kestrel("exec one").status, 0);
     EXPECT_NE(kestrel("exec 1 --bogus 2").status, 0);
     EXPECT_NE(kestrel("nosuchcommand").status, 0);
+}
+
+// A replica is opened read-only next to the database; one that cannot be opened
+// stops the start.
+TEST(KestrelCli, ExecOpensTheNamedReplica) {
+    char pattern[] = "/tmp/kestrel-cli-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(pattern);
+    const std::string db = (dir / "kestrel.db").string();
+    ASSERT_EQ(kestrel("init --db " + db).status, 0);
+    CliRun r = kestrel("exec -1 --db " + db + " --work " + dir.string() + " --replica " + db);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines[0], "result=1");
+    r = kestrel("exec -1 --db " + db + " --work " + dir.string() + " --replica " + (dir / "missing.db").string());
+    EXPECT_NE(r.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
