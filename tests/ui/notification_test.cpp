@@ -67,6 +67,22 @@ TEST_F(NotificationTest, UpdatesAreBatchedIntoOneRefresh) {
     grid->beginUpdate();
     grid->endUpdate();  // nothing changed: nothing to refresh
     EXPECT_EQ(r.events.size(), 1u);
+
+    // The rows of an updating grid report with it: once, at the end, on the grid.
+    auto* row = grid->addRow("rowName", "姓名", EditorKind::Text);
+    Recorder onRow;
+    row->subscribe(onRow);
+    r.events.clear();
+    grid->beginUpdate();
+    row->setValue(Value("张三"));
+    row->setReadOnly(true);
+    EXPECT_TRUE(r.events.empty());
+    EXPECT_TRUE(onRow.events.empty());
+    grid->endUpdate();
+    EXPECT_EQ(r.events, (std::vector<std::string>{"cxVerticalGrid1.*"}));
+    row->setReadOnly(false);  // reported at once again
+    EXPECT_EQ(r.events.back(), "rowName.readOnly");
+    row->unsubscribe(onRow);
 }
 
 TEST_F(NotificationTest, AddedAndFreedComponentsAreAnnounced) {
