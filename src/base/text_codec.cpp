@@ -2,9 +2,14 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "base/error.h"
 #include "base/hex.h"
@@ -51,9 +56,18 @@ std::string excerpt(std::string_view s, std::size_t pos) {
     throw Error(std::string(what) + ": 第 " + std::to_string(pos) + " 字节处为 " + excerpt(s, pos));
 }
 
+// True when the eight bytes at p are all ASCII.
+bool asciiEight(const char* p) {
+    std::uint64_t eight;
+    std::memcpy(&eight, p, sizeof eight);
+    return (eight & 0x8080808080808080ull) == 0;
+}
+
 std::size_t firstInvalidUtf8(std::string_view text) {
     char32_t cp;
     for (std::size_t i = 0; i < text.size();) {
+        while (text.size() - i >= 16 && asciiEight(text.data() + i) && asciiEight(text.data() + i + 8)) i += 16;
+        if (i == text.size()) break;
         std::size_t n = decodeUtf8(text, i, cp);
         if (n == 0) return i;
         i += n;
@@ -61,22 +75,23 @@ std::size_t firstInvalidUtf8(std::string_view text) {
     return std::string_view::npos;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+// Bytes the UTF-8 form of s takes when it holds no surrogates; a surrogate counts
+// three bytes, so with pairs (four bytes for two units) it is an upper bound.
+// Blocks of 32 units keep fixed-length inner loops the compiler turns into
+// vector code.
+std::size_t utf8Size(std::u16string_view s) {
+    std::size_t bytes = s.size();
+    std::size_t i = 0;
+    for (; i + 32 <= s.size(); i += 32) {
+        std::uint16_t extra = 0;
+        for (std::size_t k = 0; k < 32; ++k) {
+            const char16_t u = s[i + k];
+            extra = static_cast<std::uint16_t>(extra + (u >= 0x80) + (u >= 0x800));
+        }
+        bytes += extra;
     }
+    for (; i < s.size(); ++i) bytes += static_cast<std::size_t>(s[i] >= 0x80) + static_cast<std::size_t>(s[i] >= 0x800);
+    return bytes;
 }
 
 // One conversion through glibc's iconv; `what` names the source encoding.
@@ -134,41 +149,136 @@ std::size_t utf8Length(std::string_view text) {
     return count;
 }
 
-std::u16string utf8ToUtf16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
-    char32_t cp;
-    for (std::size_t i = 0; i < utf8.size();) {
-        std::size_t n = decodeUtf8(utf8, i, cp);
-        if (n == 0) badText(kBadUtf8, utf8, i);
+WidenedUtf8 widenUtf8(std::string_view utf8, char16_t* out) noexcept {
+    const auto* const first = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* s = first;
+    const unsigned char* const end = s + utf8.size();
+    char16_t* d = out;
+    while (s != end) {
+        // Runs of ASCII sixteen bytes at a time where the processor has the
+        // instructions for it, then eight at a time.
+#if defined(__SSE2__)
+        while (end - s >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            if (_mm_movemask_epi8(v) != 0) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+            d += 16;
+            s += 16;
+        }
+#endif
+        while (end - s >= 8 && asciiEight(reinterpret_cast<const char*>(s))) {
+            for (int k = 0; k < 8; ++k) d[k] = s[k];
+            d += 8;
+            s += 8;
+        }
+        if (s == end) break;
+        const unsigned char b0 = *s;
+        if (b0 < 0x80) {
+            *d++ = b0;
+            ++s;
+            continue;
+        }
+        // Three-byte characters whose second byte may take any continuation value
+        // (most non-ASCII text here) decode inline.
+        if (end - s >= 3 && ((b0 >= 0xE1 && b0 <= 0xEC) || b0 >= 0xEE) && b0 <= 0xEF && (s[1] & 0xC0) == 0x80 &&
+            (s[2] & 0xC0) == 0x80) {
+            *d++ = static_cast<char16_t>(((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+            s += 3;
+            continue;
+        }
+        char32_t cp;
+        const std::size_t at = static_cast<std::size_t>(s - first);
+        const std::size_t n = decodeUtf8(utf8, at, cp);
+        if (n == 0) return {static_cast<std::size_t>(d - out), at};
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            *d++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *d++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out += static_cast<char16_t>(cp);
+            *d++ = static_cast<char16_t>(cp);
         }
-        i += n;
+        s += n;
     }
+    return {static_cast<std::size_t>(d - out), std::string_view::npos};
+}
+
+void appendUtf16(std::u16string& out, std::string_view utf8) {
+    const std::size_t old = out.size();
+    out.resize(old + utf8.size());
+    const WidenedUtf8 r = widenUtf8(utf8, out.data() + old);
+    out.resize(old + r.units);
+    if (r.invalidAt != std::string_view::npos) {
+        out.resize(old);
+        badText(kBadUtf8, utf8, r.invalidAt);
+    }
+}
+
+std::u16string utf8ToUtf16(std::string_view utf8) {
+    std::u16string out;
+    appendUtf16(out, utf8);
     return out;
+}
+
+void appendUtf8(std::string& out, std::u16string_view utf16) {
+    const std::size_t old = out.size();
+    out.resize(old + utf8Size(utf16));
+    char* p = out.data() + old;
+    const char16_t* u16 = utf16.data();
+    const char16_t* const end = u16 + utf16.size();
+    while (u16 != end) {
+        // Runs of ASCII sixteen units at a time where the processor has the
+        // instructions for it, then four at a time.
+#if defined(__SSE2__)
+        while (end - u16 >= 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16 + 8));
+            const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, b));
+            p += 16;
+            u16 += 16;
+        }
+#endif
+        while (end - u16 >= 4) {
+            std::uint64_t four;
+            std::memcpy(&four, u16, sizeof four);
+            if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
+            for (int k = 0; k < 4; ++k) p[k] = static_cast<char>(u16[k]);
+            p += 4;
+            u16 += 4;
+        }
+        if (u16 == end) break;
+        const char32_t u = *u16++;
+        if (u < 0x80) {
+            *p++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (u >> 6));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if ((u & 0xF800) != 0xD800) {
+            *p++ = static_cast<char>(0xE0 | (u >> 12));
+            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u <= 0xDBFF && u16 != end && (*u16 & 0xFC00) == 0xDC00) {
+            const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (*u16++ - 0xDC00);
+            *p++ = static_cast<char>(0xF0 | (cp >> 18));
+            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            const std::size_t at = static_cast<std::size_t>(u16 - 1 - utf16.data());
+            out.resize(old);
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(u));
+            throw Error("无效的 UTF-16 文本: 第 " + std::to_string(at) + " 个字符为单独的代理项 " + buf);
+        }
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::string utf16ToUtf8(std::u16string_view utf16) {
     std::string out;
-    out.reserve(utf16.size() * 3);
-    for (std::size_t i = 0; i < utf16.size(); ++i) {
-        char32_t u = utf16[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(u));
-            throw Error("无效的 UTF-16 文本: 第 " + std::to_string(i) + " 个字符为单独的代理项 " + buf);
-        } else {
-            appendUtf8(out, u);
-        }
-    }
+    appendUtf8(out, utf16);
     return out;
 }
 

@@ -13,6 +13,21 @@ namespace ks {
 // ks::Error that names the position and the bytes found there.
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
+// The same conversions appending to a buffer the caller reuses. On malformed input
+// they throw as above and leave out as it was.
+void appendUtf16(std::u16string& out, std::string_view utf8);
+void appendUtf8(std::string& out, std::u16string_view utf16);
+
+// The widening step alone, for a caller that fills storage of its own: writes utf8
+// as UTF-16 at out, which has room for utf8.size() units (never more are needed).
+// `units` is how many were written; `invalidAt` is the byte position of the first
+// malformed sequence (std::string_view::npos when there is none), and the units
+// written are then not the whole text.
+struct WidenedUtf8 {
+    std::size_t units;
+    std::size_t invalidAt;
+};
+WidenedUtf8 widenUtf8(std::string_view utf8, char16_t* out) noexcept;
 std::string utf8ToGbk(std::string_view utf8);  // GBK bytes (code page 936)
 std::string gbkToUtf8(std::string_view gbk);
 

@@ -2,10 +2,6 @@
 
 #include <pugixml.hpp>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -32,53 +28,7 @@ constexpr KsGuid kXmlNodeImpl = makeGuid("{5C8E2F3A-6B1D-4E07-9A4C-2D7F1B9E8C31}
 
 class XmlDocument;
 
-// UTF-16 as UTF-8 into out, whose storage is reused: ASCII narrows directly,
-// other text is encoded in place. A lone surrogate goes to the checked
-// conversion, which refuses it naming the position. Answers the smallest unit
-// of s (0xFFFF when empty), which tells whether control characters may be in it.
-char16_t toUtf8(std::u16string_view s, std::string& out) {
-    out.resize(s.size());
-    char* p = out.data();
-    char16_t high = 0, low = 0xFFFF;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        high |= s[i];
-        low = std::min(low, s[i]);
-        p[i] = static_cast<char>(s[i]);
-    }
-    if (high < 0x80) return low;
-    out.resize(s.size() * 3);
-    p = out.data();
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char32_t u = s[i];
-        if (u < 0x80) {
-            *p++ = static_cast<char>(u);
-        } else if (u < 0x800) {
-            *p++ = static_cast<char>(0xC0 | (u >> 6));
-            *p++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0xD800 || u > 0xDFFF) {
-            *p++ = static_cast<char>(0xE0 | (u >> 12));
-            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (s[++i] - 0xDC00);
-            *p++ = static_cast<char>(0xF0 | (cp >> 18));
-            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out = utf16ToUtf8(s);  // throws
-            return low;
-        }
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
-    return low;
-}
-std::string toUtf8(std::u16string_view s) {
-    std::string out;
-    toUtf8(s, out);
-    return out;
-}
-std::string toUtf8(KsStrIn s) { return toUtf8(viewIn(s)); }
+std::string toUtf8(KsStrIn s) { return utf16ToUtf8(viewIn(s)); }
 
 bool isNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
@@ -91,6 +41,14 @@ void checkName(std::string_view name) {
     bool ok = !name.empty() && isNameStart(static_cast<unsigned char>(name[0]));
     for (std::size_t i = 1; ok && i < name.size(); ++i) ok = isNameChar(static_cast<unsigned char>(name[i]));
     if (!ok) throw Error("无效的XML名称: '" + std::string(name) + "'");
+}
+
+// The smallest byte of text (0xFF when empty): at or above 0x20 it holds no
+// control characters. One branch-free pass the compiler turns into vector code.
+unsigned char smallestByte(std::string_view text) {
+    unsigned char low = 0xFF;
+    for (char c : text) low = std::min(low, static_cast<unsigned char>(c));
+    return low;
 }
 
 void checkText(std::string_view text) {
@@ -134,7 +92,9 @@ std::string_view valueText(const KsVariant* v, char (&buf)[64], std::string& scr
             return {buf, n};
         }
         case kVtString: {
-            unchecked = toUtf8(viewString(v->Str), scratch) < 0x20;
+            scratch.clear();
+            appendUtf8(scratch, viewString(v->Str));
+            unchecked = smallestByte(scratch) < 0x20;
             return scratch;
         }
         case kVtBool: return v->Int != 0 ? "1" : "0";
@@ -254,52 +214,9 @@ private:
     KsStrBlock block_;
 };
 
-// Decodes one UTF-8 sequence at s (well-formed only: no overlong forms, no
-// encoded surrogates, nothing above U+10FFFF) into d. Answers the bytes read,
-// 0 when the bytes are not UTF-8 or the sequence runs past end.
-int decodeUtf8(const unsigned char* s, const unsigned char* end, char16_t*& d) {
-    const unsigned char b0 = *s;
-    int len;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 < 0x80) {
-        *d++ = b0;
-        return 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        else if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        else if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    for (int k = 1; k < len; ++k) {
-        if (s + k == end) return 0;
-        const unsigned char b = s[k];
-        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        *d++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-        *d++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-        *d++ = static_cast<char16_t>(cp);
-    }
-    return len;
-}
-
 // Widens pugixml's own UTF-8 output into an interface string as it comes (its
-// fastest printing, and no second copy of the document); ASCII runs widen
-// sixteen or eight bytes at a time. pugixml never splits a character between
+// fastest printing, and no second copy of the document), at most one unit per
+// byte. pugixml never splits a character between
 // two writes. Text that is not UTF-8 (a tree loaded from a file as it was) fails
 // the writer, and the caller prints again with pugixml's own conversion.
 class WideningWriter final : public pugi::xml_writer {
@@ -310,42 +227,9 @@ public:
     }
     void write(const void* data, std::size_t size) override {
         if (failed_ || size == 0) return;
-        const auto* s = static_cast<const unsigned char*>(data);
-        const unsigned char* const end = s + size;
-        // At most one unit per byte.
-        char16_t* const first = block_.room(size);
-        char16_t* d = first;
-        while (s != end) {
-#if defined(__SSE2__)
-            while (end - s >= 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-                if (_mm_movemask_epi8(v) != 0) break;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
-                d += 16;
-                s += 16;
-            }
-#endif
-            while (end - s >= 8) {
-                std::uint64_t eight;
-                std::memcpy(&eight, s, sizeof eight);
-                if ((eight & 0x8080808080808080ull) != 0) break;
-                for (int k = 0; k < 8; ++k) d[k] = s[k];
-                d += 8;
-                s += 8;
-            }
-            if (s == end) break;
-            // Three-byte characters (most non-ASCII text here) decode inline.
-            if (end - s >= 3 && s[0] >= 0xE1 && s[0] <= 0xEC && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
-                *d++ = static_cast<char16_t>(((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
-                s += 3;
-                continue;
-            }
-            const int n = decodeUtf8(s, end, d);
-            if (n <= 0) return fail();
-            s += n;
-        }
-        block_.commit(static_cast<std::size_t>(d - first));
+        const WidenedUtf8 r = widenUtf8({static_cast<const char*>(data), size}, block_.room(size));
+        if (r.invalidAt != std::string_view::npos) return fail();
+        block_.commit(r.units);
     }
     // The text; null with ok false when it was not UTF-8.
     KsStr release(bool& ok) {
@@ -508,7 +392,8 @@ public:
     KsResult SetAttributeText(KsStrIn Name, KsStrIn Text) override {
         return guard([&] {
             setAttribute(Name, [&](char(&)[64], std::string& scratch, bool& unchecked) -> std::string_view {
-                scratch = toUtf8(Text);
+                scratch.clear();
+                appendUtf8(scratch, viewIn(Text));
                 unchecked = true;
                 return scratch;
             });

@@ -66,6 +66,115 @@ TEST(TextCodec, RefusesBrokenUnicode) {
     EXPECT_TRUE(ks::isValidUtf8("会员 abc \xF0\x9F\x98\x80"));
 }
 
+// Text before the case under test: n units of ASCII, or of ASCII with a
+// three-byte character at every fifth unit, so the case starts at every offset of
+// the 8- and 16-unit runs the conversions take at once, after either kind of text.
+struct Lead {
+    std::string utf8;
+    std::u16string utf16;
+};
+Lead lead(std::size_t n, bool mixed) {
+    Lead l;
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool wide = mixed && k % 5 == 4;
+        l.utf8 += wide ? "\xE4\xBC\x9A" : "a";
+        l.utf16 += wide ? u'\u4F1A' : u'a';
+    }
+    return l;
+}
+
+TEST(TextCodec, ConvertsEverySequenceLengthAtEveryOffset) {
+    struct Case { const char* utf8; std::u16string utf16; };
+    const Case cases[] = {{"~", u"~"},
+                          {"\xC2\xA9", u"\u00A9"},
+                          {"\xDF\xBF", u"\u07FF"},
+                          {"\xE0\xA0\x80", u"\u0800"},
+                          {"\xE4\xBC\x9A\xE5\x91\x98", u"\u4F1A\u5458"},
+                          {"\xED\x9F\xBF", u"\uD7FF"},
+                          {"\xEE\x80\x80", u"\uE000"},
+                          {"\xEF\xBF\xBD", u"\uFFFD"},
+                          {"\xF0\x90\x80\x80", u"\U00010000"},
+                          {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", u"\U0001F600\U0001F600"},
+                          {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"}};
+    for (bool mixed : {false, true}) {
+        for (std::size_t n = 0; n <= 34; ++n) {
+            const Lead l = lead(n, mixed);
+            for (const Case& c : cases) {
+                const std::string utf8 = l.utf8 + c.utf8 + "tail of the text";
+                const std::u16string utf16 = l.utf16 + c.utf16 + u"tail of the text";
+                const std::string label = std::string(c.utf8) + " after " + std::to_string(n) + (mixed ? " mixed" : "");
+                EXPECT_EQ(ks::utf8ToUtf16(utf8), utf16) << label;
+                EXPECT_EQ(ks::utf16ToUtf8(utf16), utf8) << label;
+                EXPECT_TRUE(ks::isValidUtf8(utf8)) << label;
+                // Appending keeps what the buffer held; the text ending right
+                // after the case takes the paths for the end of input.
+                std::u16string wide = u"\u00E9x";
+                ks::appendUtf16(wide, l.utf8 + c.utf8);
+                EXPECT_EQ(wide, u"\u00E9x" + l.utf16 + c.utf16) << label;
+                std::string narrow = "\xC3\xA9x";
+                ks::appendUtf8(narrow, l.utf16 + c.utf16);
+                EXPECT_EQ(narrow, "\xC3\xA9x" + l.utf8 + c.utf8) << label;
+            }
+        }
+    }
+}
+
+TEST(TextCodec, NamesTheBrokenSequenceWhereverItStands) {
+    struct Case { const char* utf8; const char* bytes; };
+    const Case cases[] = {{"\x80", "80"},           {"\xBF\x41", "BF"},       {"\xC0\xAF", "C0AF"},
+                          {"\xC1\xBF", "C1BF"},     {"\xC2\x41", "C241"},     {"\xE0\x9F\xBF", "E09FBF"},
+                          {"\xED\xA0\x80", "EDA080"}, {"\xED\xBF\xBF", "EDBFBF"}, {"\xE4\xBC", "E4BC"},
+                          {"\xE4\x41\x9A", "E4419A"}, {"\xF0\x8F\xBF\xBF", "F08FBFBF"},
+                          {"\xF4\x90\x80\x80", "F4908080"}, {"\xF0\x9F\x98", "F09F98"},
+                          {"\xF5\x80\x80\x80", "F5808080"}, {"\xFF", "FF"}};
+    for (bool mixed : {false, true}) {
+        for (std::size_t n = 0; n <= 34; ++n) {
+            const Lead l = lead(n, mixed);
+            for (const Case& c : cases) {
+                for (const char* tail : {"", "zz"}) {
+                    const std::string utf8 = l.utf8 + c.utf8 + tail;
+                    const std::string label = std::string(c.bytes) + " after " + std::to_string(n) +
+                                              (mixed ? " mixed" : "") + (*tail ? " with tail" : "");
+                    EXPECT_FALSE(ks::isValidUtf8(utf8)) << label;
+                    const std::string at = "第 " + std::to_string(l.utf8.size()) + " 字节处为 " + c.bytes;
+                    expectErrorNaming([&] { ks::utf8ToUtf16(utf8); }, {at}, label);
+                    std::u16string out = u"kept";
+                    EXPECT_THROW(ks::appendUtf16(out, utf8), ks::Error) << label;
+                    EXPECT_EQ(out, u"kept") << label;
+                    std::u16string room(utf8.size(), u'\0');
+                    EXPECT_EQ(ks::widenUtf8(utf8, room.data()).invalidAt, l.utf8.size()) << label;
+                }
+            }
+        }
+    }
+}
+
+TEST(TextCodec, NamesTheLoneSurrogateWhereverItStands) {
+    struct Case { std::u16string units; const char* unit; };
+    const Case cases[] = {{{char16_t(0xD800)}, "D800"},
+                          {{char16_t(0xDBFF), u'a'}, "DBFF"},
+                          {{char16_t(0xDC00)}, "DC00"},
+                          {{char16_t(0xDFFF), char16_t(0xD800)}, "DFFF"},
+                          {{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)}, "D83D"}};
+    for (bool mixed : {false, true}) {
+        for (std::size_t n = 0; n <= 34; ++n) {
+            const Lead l = lead(n, mixed);
+            for (const Case& c : cases) {
+                for (const char16_t* tail : {u"", u"tail of the text"}) {
+                    const std::u16string utf16 = l.utf16 + c.units + tail;
+                    const std::string label = std::string(c.unit) + " after " + std::to_string(n) +
+                                              (mixed ? " mixed" : "") + (*tail ? " with tail" : "");
+                    const std::string at = "第 " + std::to_string(n) + " 个字符为单独的代理项 " + c.unit;
+                    expectErrorNaming([&] { ks::utf16ToUtf8(utf16); }, {at}, label);
+                    std::string out = "kept";
+                    EXPECT_THROW(ks::appendUtf8(out, utf16), ks::Error) << label;
+                    EXPECT_EQ(out, "kept") << label;
+                }
+            }
+        }
+    }
+}
+
 TEST(TextCodec, GbkRoundTrip) {
     struct Case { const char* utf8; const char* gbkHex; };
     const Case cases[] = {{"", ""},

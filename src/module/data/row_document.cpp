@@ -7,10 +7,6 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/error.h"
 #include "base/hex.h"
 #include "base/text_codec.h"
@@ -24,122 +20,16 @@ namespace {
 
 const char* const kAssignFailed = "XML节点赋值失败.";
 
-// UTF-16 text as UTF-8 (a row document is megabytes of mostly ASCII): one
-// branch-free pass sizes the result, a second narrows it; text with surrogates
-// takes the checked conversion, which reports a lone one.
-std::string toUtf8(std::u16string_view text) {
-    // Sized in blocks of 32 units whose fixed-length inner loops the compiler
-    // turns into vector code, then the rest one by one.
-    std::size_t bytes = text.size();
-    std::size_t surrogates = 0;
-    std::size_t i = 0;
-    for (; i + 32 <= text.size(); i += 32) {
-        std::uint16_t extra = 0, paired = 0;
-        for (std::size_t k = 0; k < 32; ++k) {
-            const char16_t u = text[i + k];
-            extra = static_cast<std::uint16_t>(extra + (u >= 0x80) + (u >= 0x800));
-            paired = static_cast<std::uint16_t>(paired + ((u & 0xF800) == 0xD800));
-        }
-        bytes += extra;
-        surrogates += paired;
-    }
-    for (; i < text.size(); ++i) {
-        const char16_t u = text[i];
-        bytes += static_cast<std::size_t>(u >= 0x80) + static_cast<std::size_t>(u >= 0x800);
-        surrogates += static_cast<std::size_t>((u & 0xF800) == 0xD800);
-    }
-    if (surrogates != 0) return ks::utf16ToUtf8(text);
-    std::string out(bytes, '\0');
-    char* p = out.data();
-    if (bytes == text.size()) {
-        for (std::size_t k = 0; k < text.size(); ++k) p[k] = static_cast<char>(text[k]);
-        return out;
-    }
-    const char16_t* u16 = text.data();
-    const char16_t* const end = u16 + text.size();
-    while (u16 != end) {
-        // Runs of ASCII sixteen units at a time where the processor has the
-        // instructions for it, then four at a time.
-#if defined(__SSE2__)
-        while (end - u16 >= 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16 + 8));
-            const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, b));
-            p += 16;
-            u16 += 16;
-        }
-#endif
-        while (end - u16 >= 4) {
-            std::uint64_t four;
-            std::memcpy(&four, u16, sizeof four);
-            if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
-            p[0] = static_cast<char>(u16[0]);
-            p[1] = static_cast<char>(u16[1]);
-            p[2] = static_cast<char>(u16[2]);
-            p[3] = static_cast<char>(u16[3]);
-            p += 4;
-            u16 += 4;
-        }
-        if (u16 == end) break;
-        const char16_t u = *u16++;
-        if (u < 0x80) {
-            *p++ = static_cast<char>(u);
-        } else if (u < 0x800) {
-            *p++ = static_cast<char>(0xC0 | (u >> 6));
-            *p++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            *p++ = static_cast<char>(0xE0 | (u >> 12));
-            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Texts handed to the document for the length of one call, written into one
 // buffer laid out as an interface string ([byte length][UTF-16][0]) and reused
 // from value to value, so a row document allocates no string per value.
 class InText {
 public:
-    InText() : units_(kPrefix + 64) {}
+    InText() { units_.reserve(kPrefix + 64); }
     ks::KsStrIn set(std::string_view utf8) {
-        if (units_.size() < kPrefix + utf8.size() + 1) units_.resize(kPrefix + utf8.size() + 1 + 64);
-        char16_t* d = units_.data() + kPrefix;
-        unsigned char high = 0;
-        for (std::size_t i = 0; i < utf8.size(); ++i) {
-            const auto c = static_cast<unsigned char>(utf8[i]);
-            high |= c;
-            d[i] = c;
-        }
-        if (high < 0x80) return finish(utf8.size());
-        // Decoded in place (never more units than bytes); anything but one-,
-        // two- and three-byte characters takes the checked conversion, which
-        // also names a malformed sequence.
-        const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-        const unsigned char* const end = s + utf8.size();
-        char16_t* p = d;
-        while (s != end) {
-            const unsigned char b0 = *s;
-            if (b0 < 0x80) {
-                *p++ = b0;
-                ++s;
-            } else if (b0 >= 0xC2 && b0 <= 0xDF && end - s >= 2 && (s[1] & 0xC0) == 0x80) {
-                *p++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (s[1] & 0x3F));
-                s += 2;
-            } else if (b0 >= 0xE0 && b0 <= 0xEF && end - s >= 3 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80 &&
-                       (b0 != 0xE0 || s[1] >= 0xA0) && (b0 != 0xED || s[1] <= 0x9F)) {
-                *p++ = static_cast<char16_t>(((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
-                s += 3;
-            } else {
-                const std::u16string wide = ks::utf8ToUtf16(utf8);
-                if (units_.size() < kPrefix + wide.size() + 1) units_.resize(kPrefix + wide.size() + 1);
-                std::copy(wide.begin(), wide.end(), units_.data() + kPrefix);
-                return finish(wide.size());
-            }
-        }
-        return finish(static_cast<std::size_t>(p - d));
+        units_.resize(kPrefix);
+        ks::appendUtf16(units_, utf8);
+        return finish(units_.size() - kPrefix);
     }
     // A string value of that text.
     const ks::KsVariant* variant(std::string_view utf8) {
@@ -156,18 +46,17 @@ private:
         if (units > (UINT32_MAX / 2) - 2) throw std::bad_alloc();
         const auto bytes = static_cast<std::uint32_t>(units * 2);
         std::memcpy(units_.data(), &bytes, sizeof bytes);
-        units_[kPrefix + units] = u'\0';
-        return units_.data() + kPrefix;
+        return units_.c_str() + kPrefix;
     }
 
-    std::vector<char16_t> units_;
+    std::u16string units_;  // the length's two units, then the text
     ks::KsVariant v_{};
 };
 
 template <class T>
 std::string lastError(T* obj) {
     ks::KsString text;
-    if (obj && ks::succeeded(obj->GetLastError(text.put()))) return toUtf8(text.view());
+    if (obj && ks::succeeded(obj->GetLastError(text.put()))) return ks::utf16ToUtf8(text.view());
     return {};
 }
 
@@ -373,7 +262,7 @@ std::string RootXml(ks::IKSXMLDocument* Document) {
     if (ks::failed(Document->GetDocumentElement(root.put())) || !root) return {};
     ks::KsString text;
     if (ks::failed(root->GetXML(text.put()))) throw ks::Error(lastError(root.get()));
-    return toUtf8(text.view());
+    return ks::utf16ToUtf8(text.view());
 }
 
 }  // namespace ksc
