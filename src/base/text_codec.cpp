@@ -75,6 +75,9 @@ std::size_t firstInvalidUtf8(std::string_view text) {
     return std::string_view::npos;
 }
 
+// Texts up to this many units are narrowed without sizing them first.
+constexpr std::size_t kShortText = 64;
+
 // Bytes the UTF-8 form of s takes when it holds no surrogates; a surrogate counts
 // three bytes, so with pairs (four bytes for two units) it is an upper bound.
 // Blocks of 32 units keep fixed-length inner loops the compiler turns into
@@ -155,50 +158,51 @@ WidenedUtf8 widenUtf8(std::string_view utf8, char16_t* out) noexcept {
     const unsigned char* const end = s + utf8.size();
     char16_t* d = out;
     while (s != end) {
-        // Runs of ASCII sixteen bytes at a time where the processor has the
-        // instructions for it, then eight at a time.
+        if (*s < 0x80) {
+            // A run of ASCII: sixteen bytes at a time where the processor has
+            // the instructions for it, then eight, then one by one.
 #if defined(__SSE2__)
-        while (end - s >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-            if (_mm_movemask_epi8(v) != 0) break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
-            d += 16;
-            s += 16;
-        }
+            while (end - s >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                if (_mm_movemask_epi8(v) != 0) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+                d += 16;
+                s += 16;
+            }
 #endif
-        while (end - s >= 8 && asciiEight(reinterpret_cast<const char*>(s))) {
-            for (int k = 0; k < 8; ++k) d[k] = s[k];
-            d += 8;
-            s += 8;
-        }
-        if (s == end) break;
-        const unsigned char b0 = *s;
-        if (b0 < 0x80) {
-            *d++ = b0;
-            ++s;
+            while (end - s >= 8 && asciiEight(reinterpret_cast<const char*>(s))) {
+                for (int k = 0; k < 8; ++k) d[k] = s[k];
+                d += 8;
+                s += 8;
+            }
+            while (s != end && *s < 0x80) *d++ = *s++;
             continue;
         }
-        // Three-byte characters whose second byte may take any continuation value
-        // (most non-ASCII text here) decode inline.
-        if (end - s >= 3 && ((b0 >= 0xE1 && b0 <= 0xEC) || b0 >= 0xEE) && b0 <= 0xEF && (s[1] & 0xC0) == 0x80 &&
-            (s[2] & 0xC0) == 0x80) {
-            *d++ = static_cast<char16_t>(((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
-            s += 3;
-            continue;
-        }
-        char32_t cp;
-        const std::size_t at = static_cast<std::size_t>(s - first);
-        const std::size_t n = decodeUtf8(utf8, at, cp);
-        if (n == 0) return {static_cast<std::size_t>(d - out), at};
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            *d++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-            *d++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            *d++ = static_cast<char16_t>(cp);
-        }
-        s += n;
+        // A run of other characters, one by one. Three-byte characters whose
+        // second byte may take any continuation value (most non-ASCII text here)
+        // decode inline.
+        do {
+            const unsigned char b0 = *s;
+            if (end - s >= 3 && ((b0 >= 0xE1 && b0 <= 0xEC) || b0 >= 0xEE) && b0 <= 0xEF && (s[1] & 0xC0) == 0x80 &&
+                (s[2] & 0xC0) == 0x80) {
+                *d++ = static_cast<char16_t>(((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+                s += 3;
+                continue;
+            }
+            char32_t cp;
+            const std::size_t at = static_cast<std::size_t>(s - first);
+            const std::size_t n = decodeUtf8(utf8, at, cp);
+            if (n == 0) return {static_cast<std::size_t>(d - out), at};
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                *d++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+                *d++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            } else {
+                *d++ = static_cast<char16_t>(cp);
+            }
+            s += n;
+        } while (s != end && *s >= 0x80);
     }
     return {static_cast<std::size_t>(d - out), std::string_view::npos};
 }
@@ -222,56 +226,62 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
 
 void appendUtf8(std::string& out, std::u16string_view utf16) {
     const std::size_t old = out.size();
-    out.resize(old + utf8Size(utf16));
+    // A short text gets room for its longest form at once (three bytes a unit),
+    // a long one exactly what it needs (an upper bound with surrogates).
+    out.resize(old + (utf16.size() <= kShortText ? utf16.size() * 3 : utf8Size(utf16)));
     char* p = out.data() + old;
     const char16_t* u16 = utf16.data();
     const char16_t* const end = u16 + utf16.size();
     while (u16 != end) {
-        // Runs of ASCII sixteen units at a time where the processor has the
-        // instructions for it, then four at a time.
+        if (*u16 < 0x80) {
+            // A run of ASCII: sixteen units at a time where the processor has
+            // the instructions for it, then four, then one by one.
 #if defined(__SSE2__)
-        while (end - u16 >= 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16 + 8));
-            const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, b));
-            p += 16;
-            u16 += 16;
-        }
+            while (end - u16 >= 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u16 + 8));
+                const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, b));
+                p += 16;
+                u16 += 16;
+            }
 #endif
-        while (end - u16 >= 4) {
-            std::uint64_t four;
-            std::memcpy(&four, u16, sizeof four);
-            if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
-            for (int k = 0; k < 4; ++k) p[k] = static_cast<char>(u16[k]);
-            p += 4;
-            u16 += 4;
+            while (end - u16 >= 4) {
+                std::uint64_t four;
+                std::memcpy(&four, u16, sizeof four);
+                if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
+                for (int k = 0; k < 4; ++k) p[k] = static_cast<char>(u16[k]);
+                p += 4;
+                u16 += 4;
+            }
+            while (u16 != end && *u16 < 0x80) *p++ = static_cast<char>(*u16++);
+            continue;
         }
-        if (u16 == end) break;
-        const char32_t u = *u16++;
-        if (u < 0x80) {
-            *p++ = static_cast<char>(u);
-        } else if (u < 0x800) {
-            *p++ = static_cast<char>(0xC0 | (u >> 6));
-            *p++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if ((u & 0xF800) != 0xD800) {
-            *p++ = static_cast<char>(0xE0 | (u >> 12));
-            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u <= 0xDBFF && u16 != end && (*u16 & 0xFC00) == 0xDC00) {
-            const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (*u16++ - 0xDC00);
-            *p++ = static_cast<char>(0xF0 | (cp >> 18));
-            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            const std::size_t at = static_cast<std::size_t>(u16 - 1 - utf16.data());
-            out.resize(old);
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(u));
-            throw Error("无效的 UTF-16 文本: 第 " + std::to_string(at) + " 个字符为单独的代理项 " + buf);
-        }
+        // A run of other characters, one by one.
+        do {
+            const char32_t u = *u16++;
+            if (u < 0x800) {
+                *p++ = static_cast<char>(0xC0 | (u >> 6));
+                *p++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else if ((u & 0xF800) != 0xD800) {
+                *p++ = static_cast<char>(0xE0 | (u >> 12));
+                *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                *p++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else if (u <= 0xDBFF && u16 != end && (*u16 & 0xFC00) == 0xDC00) {
+                const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (*u16++ - 0xDC00);
+                *p++ = static_cast<char>(0xF0 | (cp >> 18));
+                *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                const std::size_t at = static_cast<std::size_t>(u16 - 1 - utf16.data());
+                out.resize(old);
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(u));
+                throw Error("无效的 UTF-16 文本: 第 " + std::to_string(at) + " 个字符为单独的代理项 " + buf);
+            }
+        } while (u16 != end && *u16 >= 0x80);
     }
     out.resize(static_cast<std::size_t>(p - out.data()));
 }
