@@ -43,12 +43,19 @@ void checkName(std::string_view name) {
     if (!ok) throw Error("无效的XML名称: '" + std::string(name) + "'");
 }
 
-// The smallest byte of text (0xFF when empty): at or above 0x20 it holds no
-// control characters. One branch-free pass the compiler turns into vector code.
-unsigned char smallestByte(std::string_view text) {
-    unsigned char low = 0xFF;
-    for (char c : text) low = std::min(low, static_cast<unsigned char>(c));
-    return low;
+// Whether text may hold control characters (bytes below 0x20), which checkText
+// then looks at. Eight bytes at a time: a byte below 0x20 borrows into its top
+// bit when 0x20 is taken from it, and bytes of 0x80 and above are masked out.
+bool mayHoldControls(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, text.data() + i, sizeof eight);
+        if (((eight - 0x2020202020202020ull) & ~eight & 0x8080808080808080ull) != 0) return true;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20) return true;
+    return false;
 }
 
 void checkText(std::string_view text) {
@@ -94,7 +101,7 @@ std::string_view valueText(const KsVariant* v, char (&buf)[64], std::string& scr
         case kVtString: {
             scratch.clear();
             appendUtf8(scratch, viewString(v->Str));
-            unchecked = smallestByte(scratch) < 0x20;
+            unchecked = mayHoldControls(scratch);
             return scratch;
         }
         case kVtBool: return v->Int != 0 ? "1" : "0";
