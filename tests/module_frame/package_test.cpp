@@ -238,7 +238,7 @@ TEST_F(PackageTest, AScreenThatCannotOpenIsDestroyedAndReported) {
     EXPECT_EQ(testscreens::destroyed(), std::vector<std::string>{"Tfrm_KSMem_Main"});
 
     EXPECT_EQ(execute(3).result, 3);
-    EXPECT_EQ(lastError(), "TfrmKSMme_VCB1 is not available in this build.");
+    EXPECT_EQ(lastError(), "窗口[TfrmKSMme_VCB1]在此版本中不可用.");
     EXPECT_TRUE(ksc::TKsBaseForm::LiveForms().empty());
 }
 
@@ -276,7 +276,7 @@ TEST_F(PackageTest, DialogCommandsRunModallyAndAnswerTheirResultText) {
 TEST_F(PackageTest, ServiceCommandsGoToTheAccountEditor) {
     startModule();
     EXPECT_EQ(execute(10).result, 3);
-    EXPECT_EQ(lastError(), "Tfrm_KSRate_VBU1_Edit is not available in this build.");
+    EXPECT_EQ(lastError(), "窗口[Tfrm_KSRate_VBU1_Edit]在此版本中不可用.");
 
     static std::vector<std::pair<int, std::string>> requests;
     requests.clear();

@@ -582,7 +582,7 @@ TCasePackageEx* TCasePackageEx::Create(std::string name, int moduleNumber, std::
 int TCasePackageEx::HandleCommand(int command, int param, std::string& text) {
     (void)param;
     if (command < 10 || command > 15) return 0;
-    if (!g_accountService) return SetLastError(3, "Tfrm_KSRate_VBU1_Edit is not available in this build.");
+    if (!g_accountService) return SetLastError(3, "窗口[Tfrm_KSRate_VBU1_Edit]在此版本中不可用.");
     try {
         return g_accountService(command, text);
     } catch (const std::exception& e) {

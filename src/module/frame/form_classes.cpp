@@ -33,9 +33,9 @@ bool FormClassAvailable(std::string_view className) {
 std::unique_ptr<ks::ui::Form> CreateFormOfClass(std::string_view className) {
     auto it = factories().find(className);
     if (it == factories().end() || !it->second)
-        throw ks::Error(std::string(className) + " is not available in this build.");
+        throw ks::Error("窗口[" + std::string(className) + "]在此版本中不可用.");
     std::unique_ptr<ks::ui::Form> form = it->second();
-    if (!form) throw ks::Error(std::string(className) + " could not be created.");
+    if (!form) throw ks::Error("窗口[" + std::string(className) + "]创建失败.");
     if (auto* base = dynamic_cast<TKsBaseForm*>(form.get())) base->AfterConstruction();
     return form;
 }
