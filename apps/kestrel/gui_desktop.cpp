@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/private_files.h"
 #include "gui_session.h"
 #include "host/gui_screenshots.h"
 #include "subcommand.h"
@@ -40,7 +41,7 @@ int runDesktop(const std::vector<std::string>& argv, std::ostream& out, std::ost
     const std::filesystem::path data =
         std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
         "kestrel";
-    std::filesystem::create_directories(data);
+    ks::createPrivateFolders(data);
 
     ks::host::HostOptions options;
     options.displayMode = 0;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/private_files.h"
 #include "db/procedure.h"
 #include "db/sql_text.h"
 #include "db/sqlite_result.h"
@@ -180,6 +181,14 @@ void Connection::open() {
         o = parseConnectionString(connectionString_);
     } catch (const Error& e) {
         throw DbError(kDbErrFail, kDbErrSource, e.what());
+    }
+    // A new database file (and so its journal files) is its owner's only.
+    if (o.create && !o.readOnly && o.path != ":memory:" && o.path.find(':') == std::string::npos) {
+        try {
+            createPrivateFile(o.path);
+        } catch (const Error& e) {
+            throw DbError(kDbErrFail, kDbErrSource, "无法打开数据库 '" + o.path + "': " + e.what());
+        }
     }
     auto s = std::make_shared<Session>();
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;

@@ -151,10 +151,8 @@ std::optional<std::string> HostCore::queryValue(const std::string& query) {
 
 std::string HostCore::encrypt(const std::string& key, const std::string& text) {
     if (siteSecret_.empty()) {
-        siteSecret_ = !options_.siteSecret.empty()
-                          ? options_.siteSecret
-                          : loadOrCreateSecretFile(options_.secretFile.empty() ? options_.databasePath + ".key"
-                                                                                : options_.secretFile);
+        siteSecret_ = !options_.siteSecret.empty() ? options_.siteSecret
+                                                    : loadDatabaseSecret(options_.databasePath, options_.secretFile);
     }
     return encryptText(siteSecret_, key, text);
 }

@@ -27,7 +27,8 @@ struct HostOptions {
     std::string proxyEmpNo;
     std::string proxyEmpName;
     // The secret under which EncryptText hashes. Empty: read from secretFile, which
-    // is created with a random secret on first use (default: databasePath + ".key").
+    // is created with a random secret on first use (default: outside the
+    // database's folder, see defaultSecretFile in host/crypto.h).
     std::string siteSecret;
     std::string secretFile;
     std::string dictionaryFolder = "/usr/share/rime-data";

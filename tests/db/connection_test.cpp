@@ -7,6 +7,9 @@
 #include "memtable/mem_table.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 namespace ks {
 namespace {
@@ -345,6 +348,7 @@ namespace ks {
 namespace {
 
 using ConnectionLockDown = DbFixture;
+namespace fs = std::filesystem;
 
 // Command texts reach the engine only as one plain statement: the engine's hooks
 // (tokenizer pointers, extensions), other files and connection settings are out
@@ -387,6 +391,23 @@ TEST_F(ConnectionLockDown, CommandTextsCannotReachTheEngineOrOtherFiles) {
     EXPECT_THROW(conn.execScript("update sqlite_master set sql = '' where name = 'T'"), DbError);
     EXPECT_NO_THROW(conn.exec("pragma cache_size = -4096"));
     EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
+TEST_F(ConnectionLockDown, NewDatabaseFilesAreTheOwnersOnly) {
+    const auto file = dir_ / "private.db";
+    const mode_t old = ::umask(022);
+    {
+        Connection c("Data Source=" + file.string() + ";Create=True");
+        c.open();
+        c.exec("create table A (x)");
+        c.exec("insert into A values (1)");
+        for (const auto& f : {file, fs::path(file.string() + "-wal")}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+        }
+    }
+    ::umask(old);
 }
 
 TEST_F(ConnectionLockDown, AmountsBeyondWhatTheFileHoldsExactlyAreRefusedNamingTheField) {
