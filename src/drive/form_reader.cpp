@@ -194,7 +194,8 @@ std::vector<std::string> showLines(const ui::Component& c) {
         } else if (auto* g = as<ui::DataGrid>(*x)) {
             out.push_back("grid\t" + name + "\t" + std::to_string(g->recordCount()) + " rows");
         } else if (auto* g = as<ui::PropertyGrid>(*x)) {
-            out.push_back("rows\t" + name + "\t" + std::to_string(g->shownEditorRows().size()) + " rows");
+            for (ui::EditorRow* row : g->shownEditorRows())
+                out.push_back("row\t" + row->name() + "\t" + row->caption() + "\t" + valueText(*row));
         } else if (auto* t = as<ui::ToolBar>(*x)) {
             std::vector<std::string> captions;
             for (const std::string& s : t->visibleCaptions()) captions.push_back(withoutAccelerator(s));

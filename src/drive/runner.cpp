@@ -147,6 +147,12 @@ struct PendingAnswer {
     std::string button;
 };
 
+// The steps of a dialog that is showing, and the next one to run.
+struct DialogRun {
+    std::vector<Step> steps;
+    std::size_t next = 0;
+};
+
 struct BoxSeen {
     std::string caption, text;
 };
@@ -223,8 +229,9 @@ public:
             return {cancelStep()};
         }
         plan->used = true;
+        dialogs_[form.id()] = {plan->steps, 0};
         std::vector<ui::HeadlessBackend::Step> steps;
-        for (const Step& s : plan->steps) steps.push_back(dialogStep(s));
+        for (std::size_t i = 0; i < plan->steps.size(); ++i) steps.push_back(dialogStep(form.id(), i));
         // After the block: the dialog should have closed with ok or cancel.
         steps.push_back([this, line = plan->line, source = plan->source](ui::Form& f) {
             if (!failure_)
@@ -240,6 +247,30 @@ public:
         out_ << "closed " << form.className();
         if (form.isModal()) out_ << " " << resultWord(form.modalResult());
         out_ << "\n";
+        auto it = dialogs_.find(form.id());
+        if (it == dialogs_.end()) return;
+        const DialogRun run = std::move(it->second);
+        dialogs_.erase(it);
+        // Steps after the one that closed the dialog: checks of what it left
+        // behind run now; anything that acts on the dialog is too late.
+        for (std::size_t i = run.next; i < run.steps.size() && !failure_; ++i) {
+            const Step& s = run.steps[i];
+            if (s.word != "expect" && s.word != "answer" && s.word != "pick" && s.word != "card" && s.word != "input") {
+                running_.push_back(&s);
+                fail(s.source + " while " + form.className() + " is open",
+                     "the dialog closed (" + resultWord(form.modalResult()) + ") before this step");
+                running_.pop_back();
+                break;
+            }
+            if (s.echo) echo(s);
+            running_.push_back(&s);
+            try {
+                act(s, &form);
+            } catch (const StepFailed& x) {
+                fail(x.expected, x.found);
+            }
+            running_.pop_back();
+        }
     }
 
     int messageBox(const ui::MessageBoxRequest& request) override {
@@ -329,12 +360,16 @@ private:
         backend_.processPendingEvents();
     }
 
-    ui::HeadlessBackend::Step dialogStep(const Step& s) {
-        return [this, s](ui::Form& f) {
+    ui::HeadlessBackend::Step dialogStep(int formId, std::size_t index) {
+        return [this, formId, index](ui::Form& f) {
             if (failure_) {
                 cancel(f);
                 return;
             }
+            auto run = dialogs_.find(formId);
+            if (run == dialogs_.end()) return;
+            run->second.next = index + 1;
+            const Step s = run->second.steps[index];
             if (s.echo) echo(s);
             running_.push_back(&s);
             struct Pop {
@@ -785,6 +820,7 @@ private:
     std::vector<BoxSeen> boxes_;
     std::size_t checkedBoxes_ = 0;
     std::set<int> boxForms_;
+    std::map<int, DialogRun> dialogs_;
     std::vector<const Step*> running_;
     int current_ = 0;
 };
