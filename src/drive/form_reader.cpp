@@ -112,9 +112,17 @@ std::string columnNames(const ui::DataGrid& grid) {
     return names.empty() ? "(none)" : join(names, ", ");
 }
 
+namespace {
+// A cell as a person reads it: check boxes as "on" or "off".
+std::string cellText(const ui::DataGrid& grid, int record, const ui::GridColumn& column) {
+    if (column.editor().kind == ui::EditorKind::CheckBox) return grid.isChecked(record, column) ? "on" : "off";
+    return grid.displayText(record, column);
+}
+}  // namespace
+
 std::string recordText(const ui::DataGrid& grid, int record) {
     std::vector<std::string> cells;
-    for (ui::GridColumn* c : grid.visibleColumns()) cells.push_back(grid.displayText(record, *c));
+    for (ui::GridColumn* c : grid.visibleColumns()) cells.push_back(cellText(grid, record, *c));
     return join(cells, "\t");
 }
 
@@ -127,9 +135,7 @@ std::string valueText(const ui::Component& c) {
         const ui::DataGrid* grid = col->grid();
         const int record = grid ? grid->focusedRecord() : -1;
         if (record < 0) throw Error("the grid " + (grid ? grid->name() : std::string()) + " has no focused row");
-        if (grid->isChecked(record, *col) && col->editor().kind == ui::EditorKind::CheckBox) return "on";
-        if (col->editor().kind == ui::EditorKind::CheckBox) return "off";
-        return grid->displayText(record, *col);
+        return cellText(*grid, record, *col);
     }
     if (auto* e = as<ui::Edit>(c)) return e->displayText();
     if (auto* k = as<ui::CheckBox>(c)) return k->checked() ? "on" : "off";
