@@ -65,7 +65,7 @@ const std::map<std::string, Arity>& arities() {
         {"expect", {2, 5, true, true, "expect WHAT ..."}},
         {"screenshot", {1, 1, true, true, "screenshot NAME"}},
         {"wait", {1, 1, true, true, "wait MILLISECONDS"}},
-        {"when", {1, 2, false, true, "when CLASS [#N]"}},
+        {"when", {1, 2, false, true, "when CLASS [N]"}},
         {"end", {0, 0, true, false, "end"}},
     };
     return table;
@@ -235,9 +235,9 @@ std::vector<Step> parseScript(std::string_view text) {
         if (s.word == "when") {
             if (s.args.size() == 2) {
                 const std::string& n = s.arg(1);
-                if (n.size() < 2 || n[0] != '#' || !isNumber(n.substr(1)) || n[1] == '-' || std::stoi(n.substr(1)) < 1)
-                    throw ScriptError(lineNo, "when: the showing \"" + n + "\" is not #1, #2 ...");
-                s.showing = std::stoi(n.substr(1));
+                if (!isNumber(n) || n[0] == '-' || n.size() > 6 || std::stoi(n) < 1)
+                    throw ScriptError(lineNo, "when: the showing \"" + n + "\" is not 1, 2, 3 ...");
+                s.showing = std::stoi(n);
             }
             steps.push_back(std::move(s));
             block = &steps.back();

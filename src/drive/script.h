@@ -1,7 +1,7 @@
 #pragma once
 // The drive script language: one step a line, "#" starts a comment outside
 // quotes, words are separated by blanks and a text with blanks is written in
-// double quotes ("a \"b\" c", escapes \" \\ \t \n). A "when CLASS [#N]" line
+// double quotes ("a \"b\" c", escapes \" \\ \t \n). A "when CLASS [N]" line
 // opens a block of steps that answer a modal dialog, closed by "end".
 //
 // parseScript reads the whole text and refuses bad input before anything runs:
