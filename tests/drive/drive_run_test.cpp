@@ -207,6 +207,25 @@ TEST_F(DriveRun, ADatabaseGivenWithDbIsDrivenAndChangedByTheScreensOnly) {
     EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM SAD1 WHERE SAD05 = '2000'"), "0");
 }
 
+#ifdef KS_DRIVE_WITH_QT
+TEST_F(DriveRun, ScreenshotsOfTheScreenAndOfADialogAreDrawnOffscreen) {
+    const fs::path shots = dir / "shots";
+    const DriveResult r = drive("--screenshots " + shots.string() + " -",
+                                "open 7\n"
+                                "screenshot list\n"
+                                "when Tfrm_SAD1_Update\n  screenshot editor.png\n  cancel\nend\n"
+                                "click 新增\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* name : {"list.png", "editor.png"}) {
+        const std::string png = readFile(shots / name);
+        ASSERT_GT(png.size(), 1000u) << name;
+        EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+    }
+    // Without --screenshots the step is in the transcript and writes nothing.
+    EXPECT_EQ(drive("-", "open 7\nscreenshot list\n").out.find("screenshot list.png\n") != std::string::npos, true);
+}
+#endif
+
 TEST_F(DriveRun, AnUnknownUserIsRefused) {
     const DriveResult r = drive("--user nobody -", "open 7\n");
     EXPECT_NE(r.status, 0);
