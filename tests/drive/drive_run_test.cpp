@@ -148,6 +148,28 @@ TEST_F(DriveRun, NothingWaitsForAnAnswerThatIsNotThere) {
     }
 }
 
+TEST_F(DriveRun, ABlockForTheNthShowingAnswersThatShowingOnly) {
+    const DriveResult r = drive("-",
+                                "open 7\n"
+                                "when Tfrm_SAD1_Update 2\n"
+                                "  expect 会员类型 = \"\"\n"
+                                "  cancel\n"
+                                "end\n"
+                                "when Tfrm_SAD1_Update\n"
+                                "  ok\n"
+                                "  cancel\n"
+                                "end\n"
+                                "click 新增\n"
+                                "click 新增\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::size_t first = r.out.find("7> ok\n");
+    const std::size_t second = r.out.find("3> expect 会员类型");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_LT(first, r.out.find("11> click 新增")) << r.out;
+    EXPECT_GT(second, r.out.find("11> click 新增")) << r.out;
+}
+
 TEST_F(DriveRun, UnknownNamesFailWithTheNamesThatExist) {
     struct Case {
         std::string script, found;
