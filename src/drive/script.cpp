@@ -78,6 +78,9 @@ bool isNumber(const std::string& s) {
     return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(i), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A count, line or button number small enough to need no care (nine digits).
+bool isSmallNumber(const std::string& s) { return isNumber(s) && s.size() <= (s[0] == '-' ? 10u : 9u); }
+
 bool isEquals(const Token& t) { return !t.quoted && t.text == "="; }
 
 // The shapes of "expect": the word after it and the words that follow.
@@ -88,9 +91,9 @@ void checkExpect(const Step& s) {
     if (what == "box") {
         if (n != 2) fail("expect box TEXT");
     } else if (what == "rows") {
-        if (n != 4 || !isEquals(s.args[2]) || !isNumber(s.args[3].text)) fail("expect rows GRID = COUNT");
+        if (n != 4 || !isEquals(s.args[2]) || !isSmallNumber(s.args[3].text)) fail("expect rows GRID = COUNT");
     } else if (what == "row") {
-        if (n != 5 || !isNumber(s.args[2].text) || !isEquals(s.args[3])) fail("expect row GRID N = TEXT");
+        if (n != 5 || !isSmallNumber(s.args[2].text) || !isEquals(s.args[3])) fail("expect row GRID N = TEXT");
     } else if (what == "open" || what == "closed" || what == "shown" || what == "hidden") {
         if (n != 2) fail("expect " + what + " NAME");
     } else if (what == "result") {
@@ -116,7 +119,7 @@ void checkStep(const Step& s, bool inBlock) {
     if (s.args.size() < a.min) throw ScriptError(s.line, "missing words; use \"" + std::string(a.usage) + "\"");
     if (s.args.size() > a.max) throw ScriptError(s.line, "too many words; use \"" + std::string(a.usage) + "\"");
     if (s.word == "open") {
-        if (!isNumber(s.arg(0))) throw ScriptError(s.line, "open: the command \"" + s.arg(0) + "\" is not a number");
+        if (!isSmallNumber(s.arg(0))) throw ScriptError(s.line, "open: the command \"" + s.arg(0) + "\" is not a number");
         for (std::size_t i = 1; i < s.args.size(); i += 2) {
             const std::string& opt = s.arg(i);
             if (s.args[i].quoted || (opt != "--param" && opt != "--text"))
@@ -135,10 +138,10 @@ void checkStep(const Step& s, bool inBlock) {
         if (s.args.size() == 3 && !isEquals(s.args[1]))
             throw ScriptError(s.line, "too many words; use \"" + std::string(a.usage) + "\"");
     } else if (s.word == "press") {
-        if (s.args.size() == 2 && !isNumber(s.arg(1)))
+        if (s.args.size() == 2 && !isSmallNumber(s.arg(1)))
             throw ScriptError(s.line, "press: the button \"" + s.arg(1) + "\" is not a number");
     } else if (s.word == "wait") {
-        if (!isNumber(s.arg(0)) || s.arg(0)[0] == '-')
+        if (!isSmallNumber(s.arg(0)) || s.arg(0)[0] == '-')
             throw ScriptError(s.line, "wait: \"" + s.arg(0) + "\" is not a number of milliseconds");
     } else if (s.word == "screenshot") {
         const std::string& n = s.arg(0);
@@ -235,7 +238,7 @@ std::vector<Step> parseScript(std::string_view text) {
         if (s.word == "when") {
             if (s.args.size() == 2) {
                 const std::string& n = s.arg(1);
-                if (!isNumber(n) || n[0] == '-' || n.size() > 6 || std::stoi(n) < 1)
+                if (!isSmallNumber(n) || n[0] == '-' || std::stoi(n) < 1)
                     throw ScriptError(lineNo, "when: the showing \"" + n + "\" is not 1, 2, 3 ...");
                 s.showing = std::stoi(n);
             }
