@@ -248,6 +248,19 @@ TEST_F(DriveRun, ScreenshotsOfTheScreenAndOfADialogAreDrawnOffscreen) {
 }
 #endif
 
+TEST_F(DriveRun, TheUserSignedInWithUserNeedsTheRightToTheCommand) {
+    const std::string db = demoDatabase();
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "INSERT INTO KsUser (UserCode, UserName) VALUES ('clerk', '王五')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    const DriveResult r = drive("--db " + db + " --user clerk -", "open 7\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("result 3 lasterror \"[王五]:没有权限操作[会员规则应用].\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("FAILED line 1: open 7\nexpected: result 1\n"), std::string::npos) << r.out;
+}
+
 TEST_F(DriveRun, AnUnknownUserIsRefused) {
     const DriveResult r = drive("--user nobody -", "open 7\n");
     EXPECT_NE(r.status, 0);
