@@ -53,7 +53,9 @@ protected:
     DriveResult drive(const std::string& args, const std::string& script = {}) {
         DriveResult run;
         const fs::path errFile = dir / "stderr.txt";
-        std::string command = binaryDir() + "/bin/kestrel drive " + args + " 2>" + errFile.string();
+        // The host writes its log and document copies into the working folder.
+        std::string command =
+            "cd " + dir.string() + " && " + binaryDir() + "/bin/kestrel drive " + args + " 2>" + errFile.string();
         if (!script.empty()) {
             std::ofstream(dir / "script.drive", std::ios::binary) << script;
             command += " < " + (dir / "script.drive").string();
