@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -11,6 +10,7 @@
 #include "db/connection.h"
 #include "drive/drive_backend.h"
 #include "drive/form_reader.h"
+#include "drive/message_answers.h"
 #include "drive/read_only_query.h"
 #include "host/host.h"
 #include "host/module_library.h"
@@ -69,32 +69,6 @@ std::string quote(std::string_view s) {
     return out + "\"";
 }
 
-const std::map<std::string, int>& resultWords() {
-    static const std::map<std::string, int> words = {
-        {"none", ui::mrNone}, {"ok", ui::mrOk},         {"cancel", ui::mrCancel}, {"abort", ui::mrAbort},
-        {"retry", ui::mrRetry}, {"ignore", ui::mrIgnore}, {"yes", ui::mrYes},       {"no", ui::mrNo},
-        {"all", ui::mrAll},   {"notoall", ui::mrNoToAll}, {"yestoall", ui::mrYesToAll}};
-    return words;
-}
-
-std::string resultWord(int result) {
-    for (const auto& [word, value] : resultWords())
-        if (value == result) return word;
-    return std::to_string(result);
-}
-
-std::string iconWord(ui::MessageIcon icon) {
-    switch (icon) {
-        case ui::MessageIcon::Information: return "information";
-        case ui::MessageIcon::Warning: return "warning";
-        case ui::MessageIcon::Error: return "error";
-        case ui::MessageIcon::Question: return "question";
-        case ui::MessageIcon::Application: return "application";
-        case ui::MessageIcon::None: break;
-    }
-    return "none";
-}
-
 bool parseBool(const std::string& text, bool& out) {
     const std::string t = lower(text);
     if (t == "on" || t == "yes" || t == "1" || t == "true" || t == "checked") return out = true, true;
@@ -119,19 +93,6 @@ std::string joinList(const std::vector<std::string>& items, std::size_t max = 20
     return out.empty() ? "(none)" : out;
 }
 
-// A choice of a message box: the button's name, caption and result.
-struct Choice {
-    std::string name, caption;
-    int result = 0;
-};
-
-std::size_t cancelChoice(const std::vector<Choice>& choices) {
-    for (int wanted : {ui::mrCancel, ui::mrNo})
-        for (std::size_t i = 0; i < choices.size(); ++i)
-            if (choices[i].result == wanted) return i;
-    return choices.size() - 1;
-}
-
 struct Plan {
     std::string formClass;
     int showing = 0;
@@ -139,12 +100,6 @@ struct Plan {
     int line = 0;
     std::string source;
     bool used = false;
-};
-
-struct PendingAnswer {
-    int line = 0;
-    std::string source;
-    std::string button;
 };
 
 // The steps of a dialog that is showing, and the next one to run.
@@ -274,7 +229,7 @@ public:
     }
 
     int messageBox(const ui::MessageBoxRequest& request) override {
-        std::vector<Choice> choices;
+        std::vector<BoxButton> choices;
         for (const ui::MessageButton& b : request.buttons)
             choices.push_back({"btn" + resultWord(b.result), withoutAccelerator(b.caption), b.result});
         if (choices.empty()) choices.push_back({"btnOK", "OK", ui::mrOk});
@@ -317,10 +272,7 @@ private:
                 failAt(p.line, p.source, "the dialog " + p.formClass + " to show", "it never showed" + shownClasses());
                 return;
             }
-        if (!answers_.empty()) {
-            const PendingAnswer& a = answers_.front();
-            failAt(a.line, a.source, "a message box to answer", "no message box asked");
-        }
+        if (!answers_.empty()) failAt(answers_.firstLine(), answers_.firstSource(), "a message box to answer", "no message box asked");
     }
 
     std::string shownClasses() const {
@@ -528,7 +480,7 @@ private:
         if (w == "ok") return closeWith(*dialog, true);
         if (w == "cancel") return closeWith(*dialog, false);
         if (w == "answer") {
-            answers_.push_back({s.line, s.source, s.arg(0)});
+            answers_.add(s.line, s.source, s.arg(0));
             return;
         }
         if (w == "pick" || w == "card" || w == "input") return queueHostDialog(s);
@@ -762,29 +714,14 @@ private:
     }
 
     // ---- message boxes ----
-    std::size_t chooseButton(const std::string& caption, const std::string& text, const std::vector<Choice>& choices) {
-        if (failure_) return cancelChoice(choices);
-        if (answers_.empty()) {
-            if (choices.size() == 1) return 0;
-            fail("an answer for the message box (answer BUTTON before the step)",
-                 "the box " + quote(caption) + " " + quote(text) + " was not answered");
-            return cancelChoice(choices);
-        }
-        const PendingAnswer a = answers_.front();
-        answers_.pop_front();
-        const std::string want = lower(a.button);
-        for (std::size_t i = 0; i < choices.size(); ++i) {
-            const Choice& c = choices[i];
-            auto word = resultWords().find(want);
-            if (lower(c.name) == want || lower(c.name) == "btn" + want || c.caption == a.button ||
-                (word != resultWords().end() && word->second == c.result))
-                return i;
-        }
-        std::vector<std::string> offered;
-        for (const Choice& c : choices) offered.push_back(c.name + " (" + c.caption + ")");
-        failAt(a.line, a.source, "a button " + a.button + " on the box " + quote(text),
-               "the buttons are: " + joinList(offered));
-        return cancelChoice(choices);
+    std::size_t chooseButton(const std::string& caption, const std::string& text,
+                             const std::vector<BoxButton>& buttons) {
+        const BoxChoice c = answers_.choose(caption, text, buttons, failure_.has_value());
+        if (c.failed && c.line)
+            failAt(c.line, c.source, c.expected, c.found);
+        else if (c.failed)
+            fail(c.expected, c.found);
+        return c.index;
     }
 
     void answerBoxForm(ui::Form& box) {
@@ -798,7 +735,7 @@ private:
             box.close();
             return;
         }
-        std::vector<Choice> choices;
+        std::vector<BoxButton> choices;
         for (ui::Button* b : buttons) choices.push_back({b->name(), withoutAccelerator(b->caption()), b->modalResult()});
         const std::size_t i = chooseButton(box.caption(), text, choices);
         // The module's box does not tell its icon to the toolkit: "-".
@@ -816,7 +753,7 @@ private:
     std::optional<Failure> failure_;
     std::vector<Plan> plans_;
     std::map<std::string, int> showings_;
-    std::deque<PendingAnswer> answers_;
+    MessageAnswers answers_;
     std::vector<BoxSeen> boxes_;
     std::size_t checkedBoxes_ = 0;
     std::set<int> boxForms_;
