@@ -3,10 +3,7 @@
 #include <QFont>
 #include <QFontDatabase>
 
-#include "host/host_db.h"
-#include "host/host_store.h"
 #include "host/module_library.h"
-#include "refdb/database.h"
 
 namespace ks::app {
 namespace {
@@ -15,14 +12,6 @@ namespace {
 constexpr const char* kCjkFamily = "WenQuanYi Zen Hei";
 
 }  // namespace
-
-void createDemoDatabase(const std::string& path, int patients) {
-    refdb::CreateOptions options;
-    options.demoPatients = patients;
-    refdb::createDatabase(path, options);
-    host::HostDb db(path);
-    host::HostStore(db).applySchema();
-}
 
 GuiSession::GuiSession(const std::string& program, host::HostOptions options, const std::string& modulePath)
     : program_(program), argv_{program_.data(), nullptr}, app_(argc_, argv_) {

@@ -6,16 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "demo_database.h"
 #include "host/gui_host_window.h"
 #include "host/host.h"
 #include "qtui/qt_backend.h"
 #include "ui/form.h"
 
 namespace ks::app {
-
-// Creates a database file with the member schema, the host's tables and demo
-// patients.
-void createDemoDatabase(const std::string& path, int patients);
 
 class GuiSession {
 public:
