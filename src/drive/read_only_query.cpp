@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "base/error.h"
+#include "memtable/sqlite_lockdown.h"
 
 namespace ks::drive {
 
@@ -56,7 +57,15 @@ ReadOnlyQuery::ReadOnlyQuery(const std::string& databasePath) {
     }
     sqlite3_busy_timeout(db_, 5000);
     // ATTACH could name another file; this connection only ever looks at one.
-    sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
+    // Locked down like every connection of the process (no engine hooks, no
+    // pragma writes).
+    try {
+        ks::sqlite::lockDown(db_, nullptr);
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
 }
 
 ReadOnlyQuery::~ReadOnlyQuery() { sqlite3_close(db_); }

@@ -61,6 +61,8 @@ TEST_F(ReadOnlyQueryTest, RefusesAnythingButOneReadingStatementAndWritesNothing)
         {"ATTACH 'other.db' AS o", "only one SELECT"},
         {"DROP TABLE VBU1", "only one SELECT"},
         {"SELECT nope FROM VBU1", "does not compile"},
+        {"SELECT fts3_tokenizer('simple')", "not authorized"},  // no engine hooks
+        {"SELECT load_extension('/nonexistent/lib')", "not authorized"},
         {"", "only one SELECT"},
     };
     for (const auto& [sql, says] : refused) {
