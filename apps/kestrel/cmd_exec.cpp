@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "host/host.h"
+#include "host/host_options.h"
 #include "host/toolkit_ui.h"
 #include "subcommand.h"
 #include "ui/headless_backend.h"
@@ -55,7 +56,6 @@ int runExec(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
         temp = std::make_unique<TempFolder>();
         options.databasePath = temp->path() + "/kestrel.db";
         options.workFolder = temp->path();
-        if (auto& hook = ks::app::freshDatabaseHook()) hook(options.databasePath);
     }
     if (auto v = args.value("product-name")) options.productName = *v;
     if (auto v = args.value("host-version")) options.hostVersion = Args::toDouble(*v, "--host-version");
@@ -64,6 +64,9 @@ int runExec(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     if (auto v = args.value("work")) options.workFolder = *v;
     if (auto v = args.value("replica")) options.replicaDatabasePath = *v;
     if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
+    if (auto& hook = ks::app::siteSecretHook()) hook([options] { return ks::host::siteSecretFor(options); });
+    if (temp)
+        if (auto& hook = ks::app::freshDatabaseHook()) hook(options.databasePath);
 
     // Headless: modal screens without a driver close as cancelled, message boxes
     // take their default button; both are listed on stderr afterwards.

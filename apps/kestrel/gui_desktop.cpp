@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "gui_session.h"
 #include "host/gui_screenshots.h"
+#include "host/host_options.h"
 #include "subcommand.h"
 
 namespace {
@@ -44,19 +45,17 @@ int runDesktop(const std::vector<std::string>& argv, std::ostream& out, std::ost
 
     ks::host::HostOptions options;
     options.displayMode = 0;
-    if (auto db = args.value("db")) {
-        options.databasePath = *db;
-    } else {
-        options.databasePath = (data / "demo.db").string();
-        if (!std::filesystem::exists(options.databasePath))
-            ks::app::createDemoDatabase(options.databasePath, kDemoPatients);
-    }
+    if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
+    const bool demo = !args.value("db");
+    options.databasePath = demo ? (data / "demo.db").string() : *args.value("db");
+    if (auto& hook = ks::app::siteSecretHook()) hook([options] { return ks::host::siteSecretFor(options); });
+    if (demo && !std::filesystem::exists(options.databasePath))
+        ks::app::createDemoDatabase(options.databasePath, kDemoPatients);
     options.workFolder = args.value("work").value_or(data.string());
     if (auto v = args.value("user")) options.userCode = *v;
     if (auto v = args.value("display-mode")) options.displayMode = Args::toInt(*v, "--display-mode");
     // The read replica for statements marked "--UseSlave" (opened read-only).
     if (auto v = args.value("replica")) options.replicaDatabasePath = *v;
-    if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
     const bool headless = !haveDisplay();
     if (headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 

@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "gui_session.h"
 #include "host/gui_screenshots.h"
+#include "host/host_options.h"
 #include "subcommand.h"
 
 namespace {
@@ -49,6 +50,7 @@ int runScreenshot(const std::vector<std::string>& argvIn, std::ostream& out, std
     std::filesystem::path temp;
     ks::host::HostOptions options;
     options.displayMode = 0;
+    if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
     if (auto db = args.value("db")) {
         options.databasePath = *db;
     } else {
@@ -57,10 +59,12 @@ int runScreenshot(const std::vector<std::string>& argvIn, std::ostream& out, std
         temp = pattern;
         options.databasePath = (temp / "demo.db").string();
         options.workFolder = temp.string();
+    }
+    if (auto& hook = ks::app::siteSecretHook()) hook([options] { return ks::host::siteSecretFor(options); });
+    if (!temp.empty()) {
         const int patients = args.value("demo") ? Args::toInt(*args.value("demo"), "--demo") : kDefaultDemoPatients;
         ks::app::createDemoDatabase(options.databasePath, patients);
     }
-    if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     ks::host::ScreenshotRun run;

@@ -50,6 +50,12 @@ struct HostOptions {
     const Clock* clock = nullptr;         // null: the system clock
 };
 
+// The file the site secret is kept in: secretFile, or databasePath + ".key".
+std::string secretFilePath(const HostOptions& options);
+// The site secret of a host set up so: siteSecret when set, otherwise read from
+// secretFilePath (created with a random secret when missing).
+std::string siteSecretFor(const HostOptions& options);
+
 // The numbered-script folder of this build (the source tree's), overridden by the
 // environment variable KESTREL_SCRIPTS when set.
 std::string defaultScriptFolder();

@@ -38,7 +38,7 @@ TEST(KestrelCommands, InitCreatesADemoDatabaseAndCheckReportsOneLinePerViolation
     ASSERT_EQ(init.exitCode, 0) << init.out;
     std::smatch m;
     ASSERT_TRUE(std::regex_match(init.out, m,
-                                 std::regex("created=(.+) schema=2 patients=50 accounts=(\\d+) cards=(\\d+) "
+                                 std::regex("created=(.+) schema=3 patients=50 accounts=(\\d+) cards=(\\d+) "
                                             "bills=(\\d+) consumption=(\\d+)\n")))
         << init.out;
     EXPECT_EQ(m[1].str(), db.path());
