@@ -6,6 +6,10 @@
 //   demo patients with their accounts, cards and ledgers (--seed and --today
 //   make the data reproducible; the default day is today). Prints one line:
 //     created=FILE schema=V patients=P accounts=A cards=C bills=B consumption=K
+//   then the sign-ins it made, the administrator and the front-desk user, with
+//   their random initial passwords (shown only this once):
+//     user=admin password=PW
+//     user=desk password=PW
 //
 // kestrel check --db FILE
 //   Runs the ledger and schema check on FILE without changing it and prints one
@@ -87,9 +91,12 @@ int runInit(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     ks::refdb::setLedgerSecret(ks::host::siteSecretFor(hostOptionsFor(path)));
 
     ks::refdb::createDatabase(path, options);
+    std::vector<std::pair<std::string, std::string>> users;
     {
         ks::host::HostDb db(path);
-        ks::host::HostStore(db).applySchema();
+        ks::host::HostStore store(db);
+        store.applySchema();
+        users = store.createInitialUsers();
     }
     ks::Connection conn(ks::refdb::connectionStringFor(path));
     conn.open();
@@ -97,6 +104,8 @@ int runInit(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     out << "created=" << path << " schema=" << ks::refdb::schemaVersion(conn) << " patients=" << count("VAA1")
         << " accounts=" << count("VBU1") << " cards=" << count("VCB1") << " bills=" << count("VBL1")
         << " consumption=" << count("VCA1") << "\n";
+    // The initial passwords, shown this once: only their hashes are stored.
+    for (const auto& [user, password] : users) out << "user=" << user << " password=" << password << "\n";
     return 0;
 }
 

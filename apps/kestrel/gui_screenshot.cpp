@@ -15,6 +15,7 @@
 #include "gui_session.h"
 #include "host/gui_screenshots.h"
 #include "host/host_options.h"
+#include "sign_in.h"
 #include "subcommand.h"
 
 namespace {
@@ -69,7 +70,16 @@ int runScreenshot(const std::vector<std::string>& argvIn, std::ostream& out, std
 
     ks::host::ScreenshotRun run;
     {
-        ks::app::GuiSession session("kestrel", options, args.value("module").value_or(""));
+        // A database of its own needs no sign-in; a named one is signed in to
+        // as sign_in.h says (KESTREL_USER, KESTREL_PASSWORD ...), never by a dialog.
+        ks::app::SignIn signIn;
+        if (temp.empty())
+            signIn = [&args](const std::string& path) {
+                const std::string user = ks::app::userFrom(args);
+                ks::app::signInOrFail(path, user, ks::app::passwordFrom(args, false));
+                return user;
+            };
+        ks::app::GuiSession session("kestrel", options, args.value("module").value_or(""), signIn);
         run = ks::host::takeScreenshots(session.window(), folder, commands);
     }
     for (const std::string& file : run.files) out << "screenshot=" << file << "\n";
