@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -183,7 +182,7 @@ void HostWindow::closeTab(int index) {
 
 void HostWindow::showLog() {
     if (!host_.core().user().admin) {
-        QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("只有系统管理员可以查看日志。"));
+        statusBar()->showMessage(QStringLiteral("只有系统管理员可以查看日志。"), 5000);
         return;
     }
     for (int i = 0; i < tabs_->count(); ++i)

@@ -25,6 +25,7 @@
 #include "qtui/form_window.h"
 #include "qtui/property_grid_view.h"
 #include "qtui/message_dialog.h"
+#include "db/connection.h"
 #include "refdb/database.h"
 #include "refdb/member_list_table.h"
 #include "refdb/rule_procedures.h"
@@ -56,8 +57,9 @@ protected:
     }
     // A host on the test's database whose screens embed (0) or are windows of
     // their own (2).
-    void startHost(int displayMode) {
+    void startHost(int displayMode, const std::string& user = "admin") {
         host::HostOptions options;
+        options.userCode = user;
         options.databasePath = (dir / "kestrel.db").string();
         options.workFolder = dir.string();
         options.siteSecret = "test-secret";
@@ -130,6 +132,31 @@ TEST_F(HostWindowTest, CommandsOfTheModuleFillMenuAndToolBar) {
     auto* log = dynamic_cast<host::HostTableView*>(window->tabs()->currentWidget());
     ASSERT_NE(log, nullptr);
     EXPECT_GT(log->table()->rowCount(), 0);
+}
+
+// The log keeps statement texts: only an administrator opens it (and the rights dialog).
+TEST_F(HostWindowTest, OnlyTheAdministratorSeesTheLogAndTheRights) {
+    auto systemMenu = [this] {
+        QStringList out;
+        for (QAction* top : window->menuBar()->actions())
+            if (top->text().startsWith(QStringLiteral("系统")))
+                for (QAction* a : top->menu()->actions()) out << a->text();
+        return out;
+    };
+    EXPECT_TRUE(systemMenu().contains(QStringLiteral("日志(&L)")));
+    EXPECT_TRUE(systemMenu().contains(QStringLiteral("权限(&R)")));
+    stopHost();
+    {
+        Connection c(refdb::connectionStringFor((dir / "kestrel.db").string()));
+        c.open();
+        c.exec("INSERT INTO KsUser (UserCode, UserName) VALUES ('clerk', '收费员')");
+    }
+    startHost(0, "clerk");
+    EXPECT_FALSE(systemMenu().contains(QStringLiteral("日志(&L)")));
+    EXPECT_FALSE(systemMenu().contains(QStringLiteral("权限(&R)")));
+    const int tabs = window->tabs()->count();
+    window->showLog();
+    EXPECT_EQ(window->tabs()->count(), tabs);
 }
 
 TEST_F(HostWindowTest, ScreensShownInTheContainerBecomeTabs) {

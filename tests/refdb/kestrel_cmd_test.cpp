@@ -87,6 +87,8 @@ TEST(KestrelCommands, UsersAreAddedGrantedAndSignInToExec) {
     ASSERT_TRUE(std::regex_search(init.out, m, std::regex("user=admin password=(\\S+)\n")));
     const std::string adminPassword = m[1].str();
     const std::string dbArg = " --db '" + db.path() + "'";
+    // exec keeps its log in the work folder: the scratch one, not the test's.
+    const std::string work = " --work '" + std::filesystem::path(db.path()).parent_path().string() + "'";
     const std::string pwFile = db.path() + ".pw";
     std::ofstream(pwFile) << "s3cret-Pass\n";
 
@@ -111,16 +113,16 @@ TEST(KestrelCommands, UsersAreAddedGrantedAndSignInToExec) {
     }
 
     // exec signs in: the right password runs, a wrong or missing one does not.
-    EXPECT_EQ(kestrel("exec -1 --user nurse --password-file '" + pwFile + "'" + dbArg).exitCode, 0);
-    EXPECT_EQ(kestrel("exec -1 --user nurse" + dbArg).exitCode, 1);
+    EXPECT_EQ(kestrel("exec -1 --user nurse --password-file '" + pwFile + "'" + dbArg + work).exitCode, 0);
+    EXPECT_EQ(kestrel("exec -1 --user nurse" + dbArg + work).exitCode, 1);
     std::ofstream(pwFile) << "wrong\n";
-    Result wrong = kestrel("exec -1 --user nurse --password-file '" + pwFile + "'" + dbArg);
+    Result wrong = kestrel("exec -1 --user nurse --password-file '" + pwFile + "'" + dbArg + work);
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_EQ(wrong.out, "");
-    EXPECT_EQ(kestrel("exec -1" + dbArg, "KESTREL_PASSWORD='" + adminPassword + "' ").exitCode, 0);
+    EXPECT_EQ(kestrel("exec -1" + dbArg + work, "KESTREL_PASSWORD='" + adminPassword + "' ").exitCode, 0);
     // passwd reads the new password from standard input.
     EXPECT_EQ(kestrel("user passwd nurse" + dbArg, "echo 'Another-1' | ").out, "user=nurse password changed\n");
-    EXPECT_EQ(kestrel("exec -1 --user nurse" + dbArg, "KESTREL_PASSWORD='Another-1' ").exitCode, 0);
+    EXPECT_EQ(kestrel("exec -1 --user nurse" + dbArg + work, "KESTREL_PASSWORD='Another-1' ").exitCode, 0);
 }
 
 }  // namespace
