@@ -23,29 +23,13 @@
 #include "host/toolkit_ui.h"
 #include "sign_in.h"
 #include "subcommand.h"
+#include "temp_folder.h"
 #include "ui/headless_backend.h"
 
 namespace {
 
 using ks::app::Args;
-
-// A temporary folder removed with everything in it when the run ends.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw ks::Error("无法创建临时目录.");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using ks::app::TempFolder;
 
 int runExec(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
     const Args args(argv, {"param", "text", "db", "product-name", "host-version", "module", "scripts", "user", "password-file", "work",

@@ -3,10 +3,7 @@
 #include <QFont>
 #include <QFontDatabase>
 
-#include "host/host_db.h"
-#include "host/host_store.h"
 #include "host/module_library.h"
-#include "refdb/database.h"
 
 namespace ks::app {
 namespace {
@@ -15,16 +12,6 @@ namespace {
 constexpr const char* kCjkFamily = "WenQuanYi Zen Hei";
 
 }  // namespace
-
-std::vector<std::pair<std::string, std::string>> createDemoDatabase(const std::string& path, int patients) {
-    refdb::CreateOptions options;
-    options.demoPatients = patients;
-    refdb::createDatabase(path, options);
-    host::HostDb db(path);
-    host::HostStore store(db);
-    store.applySchema();
-    return store.createInitialUsers();
-}
 
 GuiSession::GuiSession(const std::string& program, host::HostOptions options, const std::string& modulePath,
                        const SignIn& signIn)

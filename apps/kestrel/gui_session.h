@@ -9,17 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "demo_database.h"
 #include "host/gui_host_window.h"
 #include "host/host.h"
 #include "qtui/qt_backend.h"
 #include "ui/form.h"
 
 namespace ks::app {
-
-// Creates a database file with the member schema, the host's tables and demo
-// patients, and its sign-ins (host_store.h createInitialUsers); answers their
-// (code, password) pairs, to be shown once.
-std::vector<std::pair<std::string, std::string>> createDemoDatabase(const std::string& path, int patients);
 
 // How a desktop session signs in, after the QApplication exists and before the
 // host starts: answers the user code to start as (throws ks::Error to stop).
