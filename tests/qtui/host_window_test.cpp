@@ -1,6 +1,10 @@
 // The desktop host window over the real module and a fresh reference database,
 // on the offscreen platform.
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -13,13 +17,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 
 #include "host/gui_host_tables.h"
 #include "host/gui_host_window.h"
 #include "host/gui_screenshots.h"
+#include "host/gui_sign_in.h"
 #include "host/host.h"
+#include "host/host_store.h"
+#include "host/password.h"
 #include "qt_test_support.h"
 #include "qtui/data_grid_view.h"
 #include "qtui/form_window.h"
@@ -157,6 +165,39 @@ TEST_F(HostWindowTest, OnlyTheAdministratorSeesTheLogAndTheRights) {
     const int tabs = window->tabs()->count();
     window->showLog();
     EXPECT_EQ(window->tabs()->count(), tabs);
+}
+
+// The desktop's sign-in dialog: a wrong password keeps it open with a message,
+// the right one answers the user; cancel answers none.
+TEST_F(HostWindowTest, TheSignInDialogAnswersOnlyARightPassword) {
+    host::HostStore& store = hostPtr->core().store();
+    store.addUser("nurse", "护士", false, host::hashPassword("Right-Pass-1", 1000));
+    QStringList messages;
+    auto type = [](const char* field, const QString& text) {
+        auto* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(field));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(text);
+    };
+    auto press = [](QDialogButtonBox::StandardButton which) {
+        auto* box = QApplication::activeModalWidget()->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        box->button(which)->click();
+    };
+    QTimer::singleShot(0, [&] {
+        type("user", QStringLiteral("nurse"));
+        type("password", QStringLiteral("wrong"));
+        press(QDialogButtonBox::Ok);
+        messages << QApplication::activeModalWidget()->findChild<QLabel*>(QStringLiteral("message"))->text();
+        type("password", QStringLiteral("Right-Pass-1"));
+        press(QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(host::runSignInDialog(store, "Kestrel"), std::optional<std::string>("nurse"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("用户名或口令错误。")});
+
+    QTimer::singleShot(0, [&] { press(QDialogButtonBox::Cancel); });
+    EXPECT_EQ(host::runSignInDialog(store, "Kestrel"), std::nullopt);
 }
 
 TEST_F(HostWindowTest, ScreensShownInTheContainerBecomeTabs) {
