@@ -1,7 +1,9 @@
 #include "refdb/database.h"
 
 #include "db/connection.h"
+#include "base/error.h"
 #include "refdb/ledger.h"
+#include "refdb/ledger_seal.h"
 #include "refdb/member_list_table.h"
 #include "refdb/schema.h"
 
@@ -24,6 +26,10 @@ void createDatabase(const std::string& path, const CreateOptions& options) {
     Connection conn(connectionStringFor(path, true));
     conn.open();
     const int before = schemaVersion(conn);
+    const int target = options.schemaVersion > 0 ? options.schemaVersion : latestSchemaVersion();
+    if (before > 0 && before < kSealedLedgerVersion && target >= kSealedLedgerVersion && !ledgerSecretAvailable() &&
+        conn.scalar("SELECT EXISTS (SELECT 1 FROM VBL1) OR EXISTS (SELECT 1 FROM VCA1)").asInt() != 0)
+        throw Error("升级数据库需要站点密钥，以签署已有的账本记录.");
     upgradeSchema(conn, options.schemaVersion);
     if (before > 0 && before < kSealedLedgerVersion && schemaVersion(conn) >= kSealedLedgerVersion) {
         // Rows written before the ledger was sealed are sealed as they stand.
