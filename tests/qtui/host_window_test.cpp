@@ -2,9 +2,11 @@
 // on the offscreen platform.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -198,6 +200,47 @@ TEST_F(HostWindowTest, TheSignInDialogAnswersOnlyARightPassword) {
 
     QTimer::singleShot(0, [&] { press(QDialogButtonBox::Cancel); });
     EXPECT_EQ(host::runSignInDialog(store, "Kestrel"), std::nullopt);
+}
+
+// The administrator's rights dialog lists the other users and stores the
+// nodes ticked for one of them.
+TEST_F(HostWindowTest, TheRightsDialogGrantsAndRevokesTheTickedNodes) {
+    host::HostStore& store = hostPtr->core().store();
+    store.addUser("nurse", "护士", false, "");
+    store.grant("nurse", "KS.Customer", "1");
+    QStringList users;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("users"));
+        auto* nodes = dialog->findChild<QListWidget*>(QStringLiteral("nodes"));
+        ASSERT_TRUE(combo && nodes);
+        for (int i = 0; i < combo->count(); ++i) users << combo->itemData(i).toString();
+        combo->setCurrentIndex(combo->findData(QStringLiteral("nurse")));
+        for (int i = 0; i < nodes->count(); ++i) {
+            const QString key = nodes->item(i)->data(Qt::UserRole).toString();
+            if (key == QStringLiteral("KS.Customer:1")) {
+                EXPECT_EQ(nodes->item(i)->checkState(), Qt::Checked);
+                nodes->item(i)->setCheckState(Qt::Unchecked);
+            }
+            if (key == QStringLiteral("KS.Customer:Act_Recharge")) nodes->item(i)->setCheckState(Qt::Checked);
+        }
+        // Saving confirms with an information box; close it, then the dialog.
+        QTimer::singleShot(0, [] {
+            if (auto* box = QApplication::activeModalWidget()) box->close();
+            QTimer::singleShot(0, [] {
+                if (auto* d = QApplication::activeModalWidget()) d->close();
+            });
+        });
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    });
+    host::runRightsDialog(store, window.get());
+    EXPECT_FALSE(users.contains(QStringLiteral("admin")));
+    EXPECT_TRUE(users.contains(QStringLiteral("nurse")));
+    const auto nurse = store.findUser("nurse");
+    ASSERT_TRUE(nurse);
+    EXPECT_FALSE(store.holds(*nurse, "KS.Customer", "1"));
+    EXPECT_TRUE(store.holdsNamed(*nurse, "Act_Recharge"));
 }
 
 TEST_F(HostWindowTest, ScreensShownInTheContainerBecomeTabs) {
