@@ -1,9 +1,11 @@
-// kestrel drive [--db FILE] [--user CODE] [--scripts DIR] [--screenshots DIR]
-//               [--module PATH] SCRIPT
+// kestrel drive [--db FILE] [--user CODE] [--password-file F] [--scripts DIR]
+//               [--screenshots DIR] [--module PATH] SCRIPT
 // Runs the module's screens headless from a script (SCRIPT "-" reads standard
 // input) and prints the transcript on standard output (docs/drive.md). Without
 // --db the run uses a fresh demo database in a temporary folder, dated like the
-// headless clock (2024-06-03 09:30) so that its transcripts repeat.
+// headless clock (2024-06-03 09:30) so that its transcripts repeat. With --db
+// the run signs in as exec does (sign_in.h: --user or KESTREL_USER, the
+// password from --password-file, KESTREL_PASSWORD_FILE or KESTREL_PASSWORD).
 // Exits 0 when every step and expectation held, 1 at the first failure, 2 when
 // the script or the options are refused (the line and the reason on stderr).
 #include <cstdlib>
@@ -17,6 +19,8 @@
 #include "drive/runner.h"
 #include "drive/script.h"
 #include "drive_screenshot.h"
+#include "host/host_options.h"
+#include "sign_in.h"
 #include "subcommand.h"
 #include "temp_folder.h"
 
@@ -40,9 +44,10 @@ std::string readScript(const std::string& name) {
 }
 
 int runDrive(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-    const Args args(argv, {"db", "user", "scripts", "screenshots", "module"});
+    const Args args(argv, {"db", "user", "password-file", "scripts", "screenshots", "module"});
     if (args.positional().size() != 1)
-        throw ks::Error("用法: kestrel drive [--db FILE] [--user CODE] [--scripts DIR] [--screenshots DIR] SCRIPT");
+        throw ks::Error(
+            "用法: kestrel drive [--db FILE] [--user CODE] [--password-file F] [--scripts DIR] [--screenshots DIR] SCRIPT");
     const std::string scriptName = args.positional()[0];
 
     std::vector<ks::drive::Step> steps;
@@ -55,6 +60,7 @@ int runDrive(const std::vector<std::string>& argv, std::ostream& out, std::ostre
 
     ks::drive::DriveOptions options;
     std::unique_ptr<TempFolder> temp;
+    if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.host.siteSecret = secret;
     if (auto db = args.value("db")) {
         if (!std::filesystem::exists(*db)) throw ks::Error("数据库文件不存在: " + *db);
         options.host.databasePath = *db;
@@ -63,9 +69,15 @@ int runDrive(const std::vector<std::string>& argv, std::ostream& out, std::ostre
         options.host.databasePath = temp->path() + "/demo.db";
         options.host.workFolder = temp->path();
         options.pinClock = true;
-        ks::app::createDemoDatabase(options.host.databasePath, kDemoPatients, ks::DateTime::fromDate(2024, 6, 3));
     }
-    if (auto v = args.value("user")) options.host.userCode = *v;
+    // The ledger is sealed under the host's site secret.
+    if (auto& hook = ks::app::siteSecretHook())
+        hook([host = options.host] { return ks::host::siteSecretFor(host); });
+    if (temp) ks::app::createDemoDatabase(options.host.databasePath, kDemoPatients, ks::DateTime::fromDate(2024, 6, 3));
+    // A named database is signed in to (sign_in.h); the run's own demo database
+    // is worked as its administrator unless --user names another of its users.
+    options.host.userCode = ks::app::userFrom(args);
+    if (!temp) ks::app::signInOrFail(options.host.databasePath, options.host.userCode, ks::app::passwordFrom(args, false));
     if (auto v = args.value("scripts")) options.host.scriptFolder = *v;
     if (auto v = args.value("module")) options.modulePath = *v;
     if (auto v = args.value("screenshots")) {
@@ -74,7 +86,6 @@ int runDrive(const std::vector<std::string>& argv, std::ostream& out, std::ostre
         options.screenshot = ks::app::driveScreenshotHook();
         if (!options.screenshot) throw ks::Error("--screenshots: 此版本不含 Qt 绘图.");
     }
-    if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.host.siteSecret = secret;
 
     ks::drive::Runner runner(options, out);
     try {

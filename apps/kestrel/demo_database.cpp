@@ -6,13 +6,16 @@
 
 namespace ks::app {
 
-void createDemoDatabase(const std::string& path, int patients, DateTime today) {
+std::vector<std::pair<std::string, std::string>> createDemoDatabase(const std::string& path, int patients,
+                                                                    DateTime today) {
     refdb::CreateOptions options;
     options.demoPatients = patients;
     options.demo.today = today;
     refdb::createDatabase(path, options);
     host::HostDb db(path);
-    host::HostStore(db).applySchema();
+    host::HostStore store(db);
+    store.applySchema();
+    return store.createInitialUsers();
 }
 
 }  // namespace ks::app

@@ -51,6 +51,14 @@ struct HostOptions {
     const Clock* clock = nullptr;         // null: the system clock
 };
 
+// The file the site secret is kept in: secretFile, or the database's key file
+// outside its folder (defaultSecretFile in host/crypto.h).
+std::string secretFilePath(const HostOptions& options);
+// The site secret of a host set up so: siteSecret when set, otherwise read from
+// secretFilePath (created with a random secret when missing; a key file an older
+// version kept beside the database is moved there first, loadDatabaseSecret).
+std::string siteSecretFor(const HostOptions& options);
+
 // The numbered-script folder of this build (the source tree's), overridden by the
 // environment variable KESTREL_SCRIPTS when set.
 std::string defaultScriptFolder();

@@ -54,8 +54,9 @@ protected:
         DriveResult run;
         const fs::path errFile = dir / "stderr.txt";
         // The host writes its log and document copies into the working folder.
-        std::string command =
-            "cd " + dir.string() + " && " + binaryDir() + "/bin/kestrel drive " + args + " 2>" + errFile.string();
+        // A database made by demoDatabase() is signed in to as its administrator.
+        std::string command = "cd " + dir.string() + " && KESTREL_PASSWORD_FILE=" + (dir / "admin.pw").string() + " " +
+                              binaryDir() + "/bin/kestrel drive " + args + " 2>" + errFile.string();
         if (!script.empty()) {
             std::ofstream(dir / "script.drive", std::ios::binary) << script;
             command += " < " + (dir / "script.drive").string();
@@ -74,9 +75,12 @@ protected:
     // A fresh demo database of the reference host in the test folder.
     std::string demoDatabase() {
         const std::string db = (dir / "demo.db").string();
-        const std::string command =
-            binaryDir() + "/bin/kestrel init --db " + db + " --demo 20 --today 2024-06-03 >/dev/null 2>&1";
+        // init prints the administrator's password once: keep it for the runs.
+        const std::string command = binaryDir() + "/bin/kestrel init --db " + db +
+                                    " --demo 20 --today 2024-06-03 2>/dev/null | sed -n 's/^user=admin password=//p' > " +
+                                    (dir / "admin.pw").string();
         EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(readFile(dir / "admin.pw").size(), 17u);
         return db;
     }
 
@@ -252,12 +256,14 @@ TEST_F(DriveRun, ScreenshotsOfTheScreenAndOfADialogAreDrawnOffscreen) {
 
 TEST_F(DriveRun, TheUserSignedInWithUserNeedsTheRightToTheCommand) {
     const std::string db = demoDatabase();
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(h, "INSERT INTO KsUser (UserCode, UserName) VALUES ('clerk', '王五')", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(h);
-    const DriveResult r = drive("--db " + db + " --user clerk -", "open 7\n");
+    const std::string pw = (dir / "clerk.pw").string();
+    std::ofstream(pw) << "clerk-Pass-1\n";
+    const std::string add = binaryDir() + "/bin/kestrel user add clerk --name 王五 --db " + db + " --password-file " + pw +
+                            " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(add.c_str()), 0);
+    // Without the clerk's password the drive does not start.
+    EXPECT_NE(drive("--db " + db + " --user clerk -", "open 7\n").status, 0);
+    const DriveResult r = drive("--db " + db + " --user clerk --password-file " + pw + " -", "open 7\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("result 3 lasterror \"[王五]:没有权限操作[会员规则应用].\"\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("FAILED line 1: open 7\nexpected: result 1\n"), std::string::npos) << r.out;

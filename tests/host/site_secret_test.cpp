@@ -27,9 +27,10 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override {
-        ::unsetenv("KESTREL_KEY_DIR");
+        ::setenv("KESTREL_KEY_DIR", keyDir.c_str(), 1);
         fs::remove_all(dir);
     }
+    const std::string keyDir = std::getenv("KESTREL_KEY_DIR") ? std::getenv("KESTREL_KEY_DIR") : "";
     static void write(const fs::path& p, const std::string& text, mode_t mode = 0600) {
         std::ofstream(p, std::ios::binary) << text;
         ::chmod(p.c_str(), mode);
