@@ -556,17 +556,25 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
         if (rowsAffected) *rowsAffected = sqlite3_total_changes(s.db) - changesBefore;
         }
     } catch (const DbError& e) {
+        if (server_ && e.source() == kDbErrSource) {
+            // A refusal of this layer on a server connection names the server's provider.
+            DbError err(e.number(), pg::kErrSource, e.description());
+            errors_.push_back({err.number(), err.source(), err.description(), 0});
+            if (onAfterExecute) onAfterExecute(*this, sql, errors_);
+            throw err;
+        }
         errors_.push_back({e.number(), e.source(), e.description(), server_ ? 0 : sqlite::lastNative()});
         if (onAfterExecute) onAfterExecute(*this, sql, errors_);
         throw;
     } catch (const std::exception& e) {
-        DbError err = commandError(e.what());
+        DbError err = server_ ? DbError(kDbErrCommand, pg::kErrSource, e.what()) : commandError(e.what());
         errors_.push_back({err.number(), err.source(), err.description(), 0});
         if (onAfterExecute) onAfterExecute(*this, sql, errors_);
         throw err;
     } catch (...) {
         // Whatever a procedure throws is a failed command like any other.
         DbError err = commandError("执行命令时发生未知错误。");
+        if (server_) err = DbError(err.number(), pg::kErrSource, err.description());
         errors_.push_back({err.number(), err.source(), err.description(), 0});
         if (onAfterExecute) onAfterExecute(*this, sql, errors_);
         throw err;

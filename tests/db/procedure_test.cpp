@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/pg_session.h"
 #include "db/procedure.h"
 #include "db/query.h"
 #include "db_fixture.h"
@@ -95,6 +96,7 @@ TEST_P(ProcedureTest, RefusalRollsBackAndKeepsTheMessage) {
     } catch (const DbError& e) {
         EXPECT_STREQ(e.what(), "余额不足，不能退费!");
         EXPECT_EQ(e.number(), kDbErrCommand);
+        EXPECT_EQ(e.source(), onServer() ? pg::kErrSource : kDbErrSource);
     }
     EXPECT_FALSE(conn.inTransaction());
     EXPECT_EQ(count(), 0);
