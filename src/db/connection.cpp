@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <random>
+#include <thread>
 
 #include "base/private_files.h"
 #include "db/pg_session.h"
@@ -382,46 +384,65 @@ std::unique_ptr<RowSource> Connection::runProcedure(const sql::ExecCall& call, P
     }
     Procedure proc = ProcedureRegistry::instance().find(call.procedure);
     if (!proc) throw commandError("找不到存储过程 '" + call.procedure + "'.");
-    ProcedureCall pc(*this, call.procedure, std::move(args));
     const bool outer = !engineInTransaction();
-    // SQLite takes the write lock at once; the server locks the rows a
-    // procedure touches as it goes.
-    engineRaw(outer ? (server_ ? "BEGIN" : "BEGIN IMMEDIATE") : "SAVEPOINT ks_procedure");
-    try {
-        proc(pc);
-    } catch (...) {
-        if (server_) {
-            try {
-                if (outer) {
-                    if (server_->inTransaction()) server_->exec("ROLLBACK");
-                } else {
-                    server_->exec("ROLLBACK TO SAVEPOINT ks_procedure; RELEASE SAVEPOINT ks_procedure");
+    // On a server two workstations may lock the same rows in opposite order:
+    // the server ends one of them, and a call that began the transaction itself
+    // runs again from the start a few times before it reports the conflict.
+    constexpr int kServerTries = 5;
+    for (int attempt = 1;; ++attempt) {
+        ProcedureCall pc(*this, call.procedure, args);
+        // SQLite takes the write lock at once; the server locks the rows a
+        // procedure touches as it goes.
+        engineRaw(outer ? (server_ ? "BEGIN" : "BEGIN IMMEDIATE") : "SAVEPOINT ks_procedure");
+        if (server_) pg::clearLastSqlState();
+        try {
+            proc(pc);
+        } catch (...) {
+            const std::string failedState = server_ ? pg::lastSqlState() : std::string();
+            if (server_) {
+                try {
+                    if (outer) {
+                        if (server_->inTransaction()) server_->exec("ROLLBACK");
+                    } else {
+                        server_->exec("ROLLBACK TO SAVEPOINT ks_procedure; RELEASE SAVEPOINT ks_procedure");
+                    }
+                } catch (const Error&) {
+                    // The connection is gone; the server has rolled back.
                 }
-            } catch (const Error&) {
-                // The connection is gone; the server has rolled back.
-            }
-        } else {
-            sqlite3* db = session().db;
-            if (outer) {
-                if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             } else {
-                sqlite3_exec(db, "ROLLBACK TO ks_procedure; RELEASE ks_procedure", nullptr, nullptr, nullptr);
+                sqlite3* db = session().db;
+                if (outer) {
+                    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                } else {
+                    sqlite3_exec(db, "ROLLBACK TO ks_procedure; RELEASE ks_procedure", nullptr, nullptr, nullptr);
+                }
             }
+            if (server_ && outer && pg::isConflict(failedState)) {
+                if (attempt < kServerTries) {
+                    // A short wait of varying length lets the other side finish first.
+                    thread_local std::minstd_rand jitter{std::random_device{}()};
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5 + jitter() % (20u * attempt)));
+                    continue;
+                }
+                throw DbError(kDbErrCommand, pg::kErrSource,
+                              "与其他工作站的操作冲突 (死锁或并发更新)，已重试 " + std::to_string(kServerTries) +
+                                  " 次仍未成功，请稍后再试。");
+            }
+            throw;
         }
-        throw;
+        if (outer) {
+            if (engineInTransaction()) engineRaw("COMMIT");
+        } else {
+            engineRaw(server_ ? "RELEASE SAVEPOINT ks_procedure" : "RELEASE ks_procedure");
+        }
+        const auto& outArgs = pc.args();
+        for (std::size_t i = 0; i < outArgs.size(); ++i) {
+            if (!outArgs[i].output || outArgs[i].name.empty()) continue;
+            if (Parameter* p = params->find(outArgs[i].name)) p->assignReturned(outArgs[i].value);
+        }
+        if (wantRows) return RowSet::intoSource(pc.hasResult() ? std::move(pc.result()) : RowSet{});
+        return nullptr;
     }
-    if (outer) {
-        if (engineInTransaction()) engineRaw("COMMIT");
-    } else {
-        engineRaw(server_ ? "RELEASE SAVEPOINT ks_procedure" : "RELEASE ks_procedure");
-    }
-    const auto& outArgs = pc.args();
-    for (std::size_t i = 0; i < outArgs.size(); ++i) {
-        if (!outArgs[i].output || outArgs[i].name.empty()) continue;
-        if (Parameter* p = params->find(outArgs[i].name)) p->assignReturned(outArgs[i].value);
-    }
-    if (wantRows) return RowSet::intoSource(pc.hasResult() ? std::move(pc.result()) : RowSet{});
-    return nullptr;
 }
 
 std::unique_ptr<RowSource> Connection::runOnServer(std::string_view sql, Parameters* params, bool wantRows,

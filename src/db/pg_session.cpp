@@ -329,6 +329,10 @@ std::string serverText(std::string_view s, DateTime now, std::vector<std::size_t
 
 const std::string& lastSqlState() { return t_lastSqlState; }
 
+void clearLastSqlState() { t_lastSqlState.clear(); }
+
+bool isConflict(const std::string& sqlState) { return sqlState == "40001" || sqlState == "40P01"; }
+
 Session::Session(const ConnectOptions& options) : readOnly_(options.readOnly) {
     std::vector<const char*> keys, values;
     for (std::size_t i = 0; i < options.keywords.size(); ++i) {

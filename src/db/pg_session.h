@@ -44,6 +44,10 @@ std::string serverText(std::string_view text, DateTime now, std::vector<std::siz
 
 // The SQLSTATE of the last server error thrown on this thread ("" when none).
 const std::string& lastSqlState();
+void clearLastSqlState();
+// True for a serialization failure or a deadlock: the transaction may succeed
+// when run again.
+bool isConflict(const std::string& sqlState);
 
 class Session {
 public:

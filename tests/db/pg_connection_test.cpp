@@ -4,12 +4,16 @@
 // connection_test.cpp and procedure_test.cpp.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 
 #include "db/connection.h"
 #include "db/pg_session.h"
+#include "db/procedure.h"
+#include "db/query.h"
 #include "support/pg_server.h"
 
 namespace ks {
@@ -139,6 +143,123 @@ TEST(PgConnectionFailures, ALostConnectionIsReportedAndTheNextCommandReconnects)
     c.execute("insert into A values (2)", nullptr, false);
     EXPECT_EQ(c.scalar("select count(*) from A").asInt(), 1);
     EXPECT_NE(c.scalar("select pg_backend_pid()").asInt(), pid);
+}
+
+}  // namespace
+}  // namespace ks
+
+namespace ks {
+namespace {
+
+// Procedures registered for one test and removed afterwards.
+struct Registered {
+    explicit Registered(std::string name, Procedure p) : name_(std::move(name)) {
+        ProcedureRegistry::instance().add(name_, std::move(p));
+    }
+    ~Registered() { ProcedureRegistry::instance().remove(name_); }
+    std::string name_;
+};
+
+// A table of three accounts in a database of the test's own.
+void createAccounts(const std::string& connectionString) {
+    Connection setup(connectionString);
+    setup.open();
+    setup.execScript("create table Acc (ID integer primary key, Balance numeric(19,4) not null);"
+                     "insert into Acc values (1, 0), (2, 0), (3, 0)");
+}
+
+TEST(PgConcurrency, RowLocksKeepEveryBookingOfConcurrentWorkstations) {
+    testing::PgDatabase db;
+    if (!db.ok()) GTEST_SKIP() << db.reason();
+    createAccounts(db.connectionString());
+    // Reads a balance and writes it back changed: without the row lock two
+    // workstations would both read the old balance and one booking would be lost.
+    Registered book("Test_Book", [](ProcedureCall& c) {
+        Connection& conn = c.connection();
+        Value balance = conn.scalar("select Balance from Acc where ID = ? for update", {c.arg("ID")});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        conn.exec("update Acc set Balance = ? where ID = ?",
+                  {Value(balance.asCurrency() + c.arg("Amount").asCurrency()), c.arg("ID")});
+    });
+    constexpr int kThreads = 4, kCalls = 20;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            Connection conn(db.connectionString());
+            Query q(&conn);
+            q.setSql("Exec Test_Book :ID , :Amount");
+            for (int i = 0; i < kCalls; ++i) {
+                q.paramByName("ID").setAsInteger(1 + (t + i) % 3);
+                // Top-ups and take-outs: +0.03 and -0.01 in turn.
+                q.paramByName("Amount").setAsCurrency(Currency::parse(i % 2 ? "-0.01" : "0.03"));
+                EXPECT_NO_THROW(q.execSql());
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    Connection check(db.connectionString());
+    check.open();
+    EXPECT_EQ(check.scalar("select sum(Balance) from Acc").asCurrency(),
+              Currency::parse("0.02") * (kThreads * kCalls / 2));
+}
+
+TEST(PgConcurrency, TheLoserOfADeadlockRunsAgainAndBothBookingsHold) {
+    testing::PgDatabase db;
+    if (!db.ok()) GTEST_SKIP() << db.reason();
+    createAccounts(db.connectionString());
+    std::atomic<int> runs{0}, firstLocks{0};
+    // Locks A, waits (on its first run) until the other call holds its first
+    // row too, then locks B: two calls in opposite order must deadlock.
+    Registered swap("Test_Swap", [&](ProcedureCall& c) {
+        ++runs;
+        Connection& conn = c.connection();
+        conn.exec("update Acc set Balance = Balance + 1 where ID = ?", {c.arg("A")});
+        if (firstLocks.fetch_add(1) < 2) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (firstLocks.load() < 2 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        conn.exec("update Acc set Balance = Balance + 1 where ID = ?", {c.arg("B")});
+    });
+    std::vector<std::thread> threads;
+    for (auto [a, b] : {std::pair{1, 2}, std::pair{2, 1}}) {
+        threads.emplace_back([&, a = a, b = b] {
+            Connection conn(db.connectionString());
+            Query q(&conn);
+            q.setSql("Exec Test_Swap :A , :B");
+            q.paramByName("A").setAsInteger(a);
+            q.paramByName("B").setAsInteger(b);
+            EXPECT_NO_THROW(q.execSql());
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(runs.load(), 3);  // the server ended one of them once
+    Connection check(db.connectionString());
+    check.open();
+    EXPECT_EQ(check.scalar("select Balance from Acc where ID = 1").asCurrency(), Currency::fromUnits(2));
+    EXPECT_EQ(check.scalar("select Balance from Acc where ID = 2").asCurrency(), Currency::fromUnits(2));
+}
+
+TEST(PgConcurrency, AConflictThatPersistsIsReportedAfterAFewTries) {
+    testing::PgDatabase db;
+    if (!db.ok()) GTEST_SKIP() << db.reason();
+    int runs = 0;
+    Registered fails("Test_Conflict", [&](ProcedureCall& c) {
+        ++runs;
+        // The server's own words for a transaction it had to end.
+        c.connection().exec("do $$ begin raise exception using errcode = '40P01', message = 'deadlock'; end $$");
+    });
+    Connection conn(db.connectionString());
+    Query q(&conn, false);
+    q.setSql("Exec Test_Conflict");
+    try {
+        q.execSql();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("已重试 5 次"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(runs, 5);
+    EXPECT_FALSE(conn.inTransaction());
 }
 
 }  // namespace
