@@ -364,7 +364,13 @@ Session::Session(const ConnectOptions& options) : readOnly_(options.readOnly) {
         throw DbError(kDbErrFail, kErrSource, msg);
     }
     // Session settings every statement relies on: ISO dates, no notices on stderr.
-    exec("SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; SET client_min_messages = warning");
+    try {
+        exec("SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; SET client_min_messages = warning");
+    } catch (...) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw;
+    }
 }
 
 Session::~Session() {
