@@ -8,8 +8,11 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <random>
+#include <thread>
 
 #include "base/private_files.h"
+#include "db/pg_session.h"
 #include "db/procedure.h"
 #include "db/sql_text.h"
 #include "db/sqlite_result.h"
@@ -49,6 +52,10 @@ DbError commandError(const std::string& text) { return DbError(kDbErrCommand, kD
 }  // namespace
 
 void setDefaultServerClock(const Clock* clock) { g_defaultClock.store(clock); }
+
+Engine engineOf(std::string_view connectionString) {
+    return pg::isServerConnectionString(connectionString) ? Engine::PostgreSQL : Engine::SQLite;
+}
 
 
 ConnectionOptions parseConnectionString(std::string_view text) {
@@ -174,8 +181,27 @@ void Connection::open(const std::string& connectionString) {
     open();
 }
 
+pg::Session& Connection::server() const {
+    if (!server_) throw DbError(kDbErrFail, pg::kErrSource, "数据库连接未打开。");
+    return *server_;
+}
+
 void Connection::open() {
     if (connected()) return;
+    if (engineOf(connectionString_) == Engine::PostgreSQL) {
+        pg::ConnectOptions po;
+        try {
+            po = pg::parseConnectionString(connectionString_);
+        } catch (const DbError&) {
+            throw;
+        } catch (const Error& e) {
+            throw DbError(kDbErrFail, pg::kErrSource, e.what());
+        }
+        auto s = std::make_shared<pg::Session>(po);
+        s->clock = clock_;
+        server_ = std::move(s);
+        return;
+    }
     ConnectionOptions o;
     try {
         o = parseConnectionString(connectionString_);
@@ -243,32 +269,61 @@ void Connection::attachHandle(sqlite3* db) {
     session_ = std::move(s);
 }
 
-void Connection::close() { session_.reset(); }
+void Connection::close() {
+    session_.reset();
+    server_.reset();
+}
 
-bool Connection::connected() const { return session_ && session_->db; }
+bool Connection::connected() const { return (session_ && session_->db) || server_; }
 
-bool Connection::readOnly() const { return session().readOnly; }
+bool Connection::readOnly() const { return server_ ? server_->readOnly() : session().readOnly; }
+
+Engine Connection::engine() const {
+    if (server_) return Engine::PostgreSQL;
+    if (session_) return Engine::SQLite;
+    return engineOf(connectionString_);
+}
 
 void Connection::attach(const Connection& other) {
     session_ = other.session_;
+    server_ = other.server_;
     connectionString_ = other.connectionString_;
 }
 
 void Connection::setServerClock(const Clock* clock) {
     clock_ = clock;
     if (session_) session_->clock = clock;
+    if (server_) server_->clock = clock;
 }
 
-DateTime Connection::serverTime() const { return effectiveClock(session_ ? session_->clock : clock_).now(); }
+DateTime Connection::serverTime() const {
+    return effectiveClock(server_ ? server_->clock : session_ ? session_->clock : clock_).now();
+}
 
-void Connection::beginTrans() { sqlite::execRaw(session().db, "BEGIN"); }
-void Connection::commitTrans() { sqlite::execRaw(session().db, "COMMIT"); }
-void Connection::rollbackTrans() { sqlite::execRaw(session().db, "ROLLBACK"); }
-bool Connection::inTransaction() const { return connected() && sqlite3_get_autocommit(session_->db) == 0; }
+void Connection::engineRaw(const char* sql) {
+    if (server_) server_->exec(sql);
+    else sqlite::execRaw(session().db, sql);
+}
 
-sqlite3* Connection::handle() const { return connected() ? session_->db : nullptr; }
+bool Connection::engineInTransaction() const {
+    if (server_) return server_->inTransaction();
+    return session_ && session_->db && sqlite3_get_autocommit(session_->db) == 0;
+}
 
-std::int64_t Connection::lastInsertId() const { return sqlite3_last_insert_rowid(session().db); }
+void Connection::beginTrans() { engineRaw("BEGIN"); }
+void Connection::commitTrans() { engineRaw("COMMIT"); }
+void Connection::rollbackTrans() { engineRaw("ROLLBACK"); }
+bool Connection::inTransaction() const { return connected() && engineInTransaction(); }
+
+sqlite3* Connection::handle() const { return session_ ? session_->db : nullptr; }
+
+std::int64_t Connection::lastInsertId() const {
+    if (server_) {
+        RowSet r = server_->run("SELECT lastval()", {}, {}, nullptr, 0);
+        return r.rows.empty() ? 0 : r.rows[0][0].asInt();
+    }
+    return sqlite3_last_insert_rowid(session().db);
+}
 
 // ---------------------------------------------------------------------------
 // Command texts
@@ -307,6 +362,158 @@ void bindStatement(sqlite3_stmt* st, const Binding& b) {
 
 }  // namespace
 
+std::unique_ptr<RowSource> Connection::runProcedure(const sql::ExecCall& call, Parameters* params, bool wantRows) {
+    std::vector<ProcedureArg> args;
+    for (const auto& a : call.args) {
+        ProcedureArg pa;
+        if (a.isParam) {
+            Parameter* p = params ? params->find(a.name) : nullptr;
+            if (!p) throw commandError("未提供参数 '" + a.name + "' 的值。");
+            pa.name = p->name();
+            try {
+                pa.value = p->value().convertTo(p->dataType());
+                if (pa.value.kind() == Value::Kind::Currency) pa.value.asCurrency().requireStorable(a.name);
+            } catch (const Error& e) {
+                throw commandError("参数 '" + a.name + "' 的值无效: " + e.what());
+            }
+            pa.output = a.output;
+        } else {
+            pa.value = a.literal;
+        }
+        args.push_back(std::move(pa));
+    }
+    Procedure proc = ProcedureRegistry::instance().find(call.procedure);
+    if (!proc) throw commandError("找不到存储过程 '" + call.procedure + "'.");
+    const bool outer = !engineInTransaction();
+    // On a server two workstations may lock the same rows in opposite order:
+    // the server ends one of them, and a call that began the transaction itself
+    // runs again from the start a few times before it reports the conflict.
+    constexpr int kServerTries = 5;
+    for (int attempt = 1;; ++attempt) {
+        ProcedureCall pc(*this, call.procedure, args);
+        // SQLite takes the write lock at once; the server locks the rows a
+        // procedure touches as it goes.
+        engineRaw(outer ? (server_ ? "BEGIN" : "BEGIN IMMEDIATE") : "SAVEPOINT ks_procedure");
+        if (server_) pg::clearLastSqlState();
+        try {
+            proc(pc);
+        } catch (...) {
+            const std::string failedState = server_ ? pg::lastSqlState() : std::string();
+            if (server_) {
+                try {
+                    if (outer) {
+                        if (server_->inTransaction()) server_->exec("ROLLBACK");
+                    } else {
+                        server_->exec("ROLLBACK TO SAVEPOINT ks_procedure; RELEASE SAVEPOINT ks_procedure");
+                    }
+                } catch (const Error&) {
+                    // The connection is gone; the server has rolled back.
+                }
+            } else {
+                sqlite3* db = session().db;
+                if (outer) {
+                    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                } else {
+                    sqlite3_exec(db, "ROLLBACK TO ks_procedure; RELEASE ks_procedure", nullptr, nullptr, nullptr);
+                }
+            }
+            if (server_ && outer && pg::isConflict(failedState)) {
+                if (attempt < kServerTries) {
+                    // A short wait of varying length lets the other side finish first.
+                    thread_local std::minstd_rand jitter{std::random_device{}()};
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5 + jitter() % (20u * attempt)));
+                    continue;
+                }
+                throw DbError(kDbErrCommand, pg::kErrSource,
+                              "与其他工作站的操作冲突 (死锁或并发更新)，已重试 " + std::to_string(kServerTries) +
+                                  " 次仍未成功，请稍后再试。");
+            }
+            throw;
+        }
+        if (outer) {
+            if (engineInTransaction()) engineRaw("COMMIT");
+        } else {
+            engineRaw(server_ ? "RELEASE SAVEPOINT ks_procedure" : "RELEASE ks_procedure");
+        }
+        const auto& outArgs = pc.args();
+        for (std::size_t i = 0; i < outArgs.size(); ++i) {
+            if (!outArgs[i].output || outArgs[i].name.empty()) continue;
+            if (Parameter* p = params->find(outArgs[i].name)) p->assignReturned(outArgs[i].value);
+        }
+        if (wantRows) return RowSet::intoSource(pc.hasResult() ? std::move(pc.result()) : RowSet{});
+        return nullptr;
+    }
+}
+
+std::unique_ptr<RowSource> Connection::runOnServer(std::string_view sql, Parameters* params, bool wantRows,
+                                                   long long* rowsAffected, int timeoutSeconds) {
+    pg::Session& s = server();
+    s.ensureOpen();
+    s.setTimeout(timeoutSeconds);
+    const bool wasInTransaction = s.inTransaction();
+    if (rowsAffected) *rowsAffected = 0;
+    try {
+        if (sql::isConditionalRollback(sql)) {
+            if (s.inTransaction()) s.exec("ROLLBACK");
+            return wantRows ? RowSet::intoSource(RowSet{}) : nullptr;
+        }
+        if (auto call = sql::parseExec(sql)) return runProcedure(*call, params, wantRows);
+        std::vector<Value> args;
+        std::string text;
+        if (params) {
+            sql::ParsedSql parsed = sql::parseParameters(sql);
+            for (const auto& pp : parsed.params) {
+                const Parameter* p = params->find(pp.name);
+                if (!p) throw commandError("未提供参数 '" + pp.name + "' 的值。");
+                try {
+                    Value v = p->dataType() == FieldType::Unknown ? p->value() : p->value().convertTo(p->dataType());
+                    if (v.kind() == Value::Kind::Currency) v.asCurrency().requireStorable(pp.name);
+                    args.push_back(std::move(v));
+                } catch (const Error& e) {
+                    throw commandError("参数 '" + pp.name + "' 的值无效: " + e.what());
+                }
+            }
+            std::vector<std::size_t> sources;
+            text = pg::serverText(parsed.text, serverTime(), &sources);
+            std::vector<Value> perPlace;
+            perPlace.reserve(sources.size());
+            for (std::size_t k : sources) perPlace.push_back(k < args.size() ? args[k] : Value());
+            args = std::move(perPlace);
+        } else {
+            // Without parameters a token in the text is not sent as it is.
+            sql::ParsedSql parsed = sql::parseParameters(sql);
+            if (!parsed.params.empty()) throw commandError("未提供参数 '" + parsed.params[0].name + "' 的值。");
+            text = pg::serverText(sql, serverTime());
+        }
+        // Inside a transaction of the caller a failed statement undoes only
+        // itself, as it does on the embedded engine.
+        if (wasInTransaction) s.exec("SAVEPOINT ks_statement");
+        RowSet rows;
+        try {
+            rows = s.run(text, args, {}, rowsAffected, -1);
+        } catch (const DbError&) {
+            if (wasInTransaction && s.inTransaction()) {
+                try {
+                    s.exec("ROLLBACK TO SAVEPOINT ks_statement; RELEASE SAVEPOINT ks_statement");
+                } catch (const Error&) {
+                }
+            }
+            throw;
+        }
+        if (wasInTransaction) s.exec("RELEASE SAVEPOINT ks_statement");
+        return wantRows ? RowSet::intoSource(std::move(rows)) : nullptr;
+    } catch (...) {
+        // A failed command never leaves behind a transaction it began itself.
+        if (!wasInTransaction && s.inTransaction()) {
+            try {
+                s.exec("ROLLBACK");
+            } catch (const Error&) {
+            }
+        }
+        throw;
+    }
+}
+
 std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters* params, bool wantRows,
                                                long long* rowsAffected, int timeoutSeconds) {
     errors_.clear();
@@ -317,6 +524,9 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
         // Like a provider's connection, a closed one opens on first use.
         if (!connected() && !connectionString_.empty()) open();
         if (sql.find('\0') != std::string_view::npos) throw commandError("命令文本含有空字符 (NUL)，不能执行。");
+        if (server_) {
+            result = runOnServer(sql, params, wantRows, rowsAffected, timeoutSeconds < 0 ? commandTimeout_ : timeoutSeconds);
+        } else {
         Session& s = session();
         bool wasAutocommit = sqlite3_get_autocommit(s.db) != 0;
         TimeoutGuard guard(s, timeoutSeconds < 0 ? commandTimeout_ : timeoutSeconds);
@@ -326,51 +536,7 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
                 if (!sqlite3_get_autocommit(s.db)) sqlite::execRaw(s.db, "ROLLBACK");
                 if (wantRows) result = RowSet::intoSource(RowSet{});
             } else if (auto call = sql::parseExec(sql)) {
-                std::vector<ProcedureArg> args;
-                for (const auto& a : call->args) {
-                    ProcedureArg pa;
-                    if (a.isParam) {
-                        Parameter* p = params ? params->find(a.name) : nullptr;
-                        if (!p) throw commandError("未提供参数 '" + a.name + "' 的值。");
-                        pa.name = p->name();
-                        try {
-                            pa.value = p->value().convertTo(p->dataType());
-                            if (pa.value.kind() == Value::Kind::Currency) pa.value.asCurrency().requireStorable(a.name);
-                        } catch (const Error& e) {
-                            throw commandError("参数 '" + a.name + "' 的值无效: " + e.what());
-                        }
-                        pa.output = a.output;
-                    } else {
-                        pa.value = a.literal;
-                    }
-                    args.push_back(std::move(pa));
-                }
-                Procedure proc = ProcedureRegistry::instance().find(call->procedure);
-                if (!proc) throw commandError("找不到存储过程 '" + call->procedure + "'.");
-                ProcedureCall pc(*this, call->procedure, std::move(args));
-                bool outer = sqlite3_get_autocommit(s.db) != 0;
-                sqlite::execRaw(s.db, outer ? "BEGIN IMMEDIATE" : "SAVEPOINT ks_procedure");
-                try {
-                    proc(pc);
-                } catch (...) {
-                    if (outer) {
-                        if (!sqlite3_get_autocommit(s.db)) sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
-                    } else {
-                        sqlite3_exec(s.db, "ROLLBACK TO ks_procedure; RELEASE ks_procedure", nullptr, nullptr, nullptr);
-                    }
-                    throw;
-                }
-                if (outer) {
-                    if (!sqlite3_get_autocommit(s.db)) sqlite::execRaw(s.db, "COMMIT");
-                } else {
-                    sqlite::execRaw(s.db, "RELEASE ks_procedure");
-                }
-                const auto& outArgs = pc.args();
-                for (std::size_t i = 0; i < outArgs.size(); ++i) {
-                    if (!outArgs[i].output || outArgs[i].name.empty()) continue;
-                    if (Parameter* p = params->find(outArgs[i].name)) p->assignReturned(outArgs[i].value);
-                }
-                if (wantRows) result = RowSet::intoSource(pc.hasResult() ? std::move(pc.result()) : RowSet{});
+                result = runProcedure(*call, params, wantRows);
             } else {
                 sql::ParsedSql parsed;
                 Binding binding;
@@ -409,18 +575,27 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
             throw;
         }
         if (rowsAffected) *rowsAffected = sqlite3_total_changes(s.db) - changesBefore;
+        }
     } catch (const DbError& e) {
-        errors_.push_back({e.number(), e.source(), e.description(), sqlite::lastNative()});
+        if (server_ && e.source() == kDbErrSource) {
+            // A refusal of this layer on a server connection names the server's provider.
+            DbError err(e.number(), pg::kErrSource, e.description());
+            errors_.push_back({err.number(), err.source(), err.description(), 0});
+            if (onAfterExecute) onAfterExecute(*this, sql, errors_);
+            throw err;
+        }
+        errors_.push_back({e.number(), e.source(), e.description(), server_ ? 0 : sqlite::lastNative()});
         if (onAfterExecute) onAfterExecute(*this, sql, errors_);
         throw;
     } catch (const std::exception& e) {
-        DbError err = commandError(e.what());
+        DbError err = server_ ? DbError(kDbErrCommand, pg::kErrSource, e.what()) : commandError(e.what());
         errors_.push_back({err.number(), err.source(), err.description(), 0});
         if (onAfterExecute) onAfterExecute(*this, sql, errors_);
         throw err;
     } catch (...) {
         // Whatever a procedure throws is a failed command like any other.
         DbError err = commandError("执行命令时发生未知错误。");
+        if (server_) err = DbError(err.number(), pg::kErrSource, err.description());
         errors_.push_back({err.number(), err.source(), err.description(), 0});
         if (onAfterExecute) onAfterExecute(*this, sql, errors_);
         throw err;
@@ -462,6 +637,11 @@ sqlite3_stmt* prepareOne(sqlite::SessionBase& s, std::string_view sql, const std
 }  // namespace
 
 long long Connection::exec(std::string_view sql, const std::vector<Value>& args) {
+    if (server_) {
+        long long changed = 0;
+        server_->run(pg::serverText(sql, serverTime()), args, {}, &changed, -1);
+        return changed;
+    }
     Session& s = session();
     sqlite::Statement st(prepareOne(s, sql, args));
     sqlite::stepToEnd(s, st.get());
@@ -469,6 +649,7 @@ long long Connection::exec(std::string_view sql, const std::vector<Value>& args)
 }
 
 RowSet Connection::select(std::string_view sql, const std::vector<Value>& args) {
+    if (server_) return server_->run(pg::serverText(sql, serverTime()), args, {}, nullptr, -1);
     Session& s = session();
     sqlite::Statement st(prepareOne(s, sql, args));
     if (sqlite3_column_count(st.get()) == 0) {
@@ -485,6 +666,9 @@ Value Connection::scalar(std::string_view sql, const std::vector<Value>& args) {
     return rows.rows[0][0];
 }
 
-void Connection::execScript(std::string_view sql) { sqlite::execRaw(session().db, std::string(sql).c_str()); }
+void Connection::execScript(std::string_view sql) {
+    if (server_) server_->exec(sql);
+    else sqlite::execRaw(session().db, std::string(sql).c_str());
+}
 
 }  // namespace ks

@@ -1,6 +1,7 @@
 #pragma once
-// A database connection on the embedded SQLite engine, with the behaviour the
-// module expects of its server connection: command texts with ":Name"
+// A database connection on the embedded SQLite engine or a PostgreSQL server
+// (db/pg_session.h), with the behaviour the module expects of its server
+// connection: command texts with ":Name"
 // parameters, "Exec Name :a , :b out" calls of registered procedures (see
 // db/procedure.h), "IF @@TRANCOUNT>0 ROLLBACK TRAN", getdate(), provider error
 // objects and transactions.
@@ -12,7 +13,10 @@
 //   Create=True            create the file when it is missing (default: fail)
 //   Busy Timeout=<ms>      how long to wait for another writer (default 5000)
 // A text without '=' is taken as the file name. Other keys (Provider, User ID ...)
-// are accepted and ignored.
+// are accepted and ignored. A "postgresql://" address or "Provider=PostgreSQL;
+// Host=...;Port=...;Database=...;User ID=..." opens a PostgreSQL server instead
+// (see db/pg_session.h); everything below works the same on both engines, with
+// direct-use texts ('?' parameters, getdate()) handed to the server's syntax.
 //
 // Storage conventions shared with the schema: money columns are declared MONEY
 // (or SMALLMONEY/CURRENCY/DECIMAL(p,s<=4)) and hold the amount in units (12.5);
@@ -40,6 +44,16 @@
 struct sqlite3;
 
 namespace ks {
+namespace pg {
+class Session;
+}
+namespace sql {
+struct ExecCall;
+}
+
+enum class Engine { SQLite, PostgreSQL };
+// The engine a connection string names.
+Engine engineOf(std::string_view connectionString);
 
 // Error numbers of the provider's error objects (HRESULTs as signed 32-bit).
 inline constexpr long kDbErrFail = static_cast<std::int32_t>(0x80004005u);     // the connection failed
@@ -89,6 +103,8 @@ public:
     void close();
     bool connected() const;
     bool readOnly() const;
+    // The engine of the open session (else of the connection string).
+    Engine engine() const;
 
     // Runs on another connection's session (its connection object): both see the
     // same data and transaction. Events, timeout and clock stay this object's.
@@ -144,16 +160,24 @@ public:
     void execScript(std::string_view sql);
     std::int64_t lastInsertId() const;
 
-    // The engine handle for bulk work; null when closed.
+    // The SQLite engine handle for bulk work; null when closed or on a server.
     sqlite3* handle() const;
 
     struct Session;  // the shared engine connection (implementation detail)
 
 private:
     Session& session() const;
+    pg::Session& server() const;
+    // Transaction control and plain statements on whichever engine is open.
+    void engineRaw(const char* sql);
+    bool engineInTransaction() const;
+    std::unique_ptr<RowSource> runProcedure(const sql::ExecCall& call, Parameters* params, bool wantRows);
+    std::unique_ptr<RowSource> runOnServer(std::string_view sql, Parameters* params, bool wantRows,
+                                           long long* rowsAffected, int timeoutSeconds);
 
     std::string connectionString_;
     std::shared_ptr<Session> session_;
+    std::shared_ptr<pg::Session> server_;
     int commandTimeout_ = 30;
     const Clock* clock_ = nullptr;
     int lastNative_ = 0;

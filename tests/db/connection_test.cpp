@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
+#include "db/pg_session.h"
 #include "db/procedure.h"
 #include "db/query.h"
+#include "db/sql_text.h"
 #include "db_fixture.h"
 #include "memtable/mem_table.h"
 
@@ -15,12 +17,17 @@ namespace ks {
 namespace {
 
 using testing::DbFixture;
+using testing::EngineFixture;
 
-using ConnectionTest = DbFixture;
+using ConnectionTest = EngineFixture;
+using SqliteConnectionTest = DbFixture;
 using DbFixtureHandles = DbFixture;
 
-TEST_F(ConnectionTest, TextValuesAreBoundNeverSpliced) {
-    const std::string hostile = "O'Brien'); drop table T; --";
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         testing::engineName);
+
+TEST_P(ConnectionTest, TextValuesAreBoundNeverSpliced) {
+    const std::string hostile = "'); drop table T;--";  // fits VARCHAR(20)
     Query q(&conn);
     q.setSql("insert into T (ID, Name, Note) values (:ID, :Name, :Name)");
     q.paramByName("ID").setAsInteger(1);
@@ -36,7 +43,7 @@ TEST_F(ConnectionTest, TextValuesAreBoundNeverSpliced) {
     EXPECT_EQ(count(), 1);
 }
 
-TEST_F(ConnectionTest, MissingParametersFailNamingThem) {
+TEST_P(ConnectionTest, MissingParametersFailNamingThem) {
     Query q(&conn);
     q.setSql("select * from T where ID = :Key");
     try {
@@ -58,24 +65,31 @@ TEST_F(ConnectionTest, MissingParametersFailNamingThem) {
     }
 }
 
-TEST_F(ConnectionTest, ColumnsReadAsTheirDeclaredTypes) {
-    conn.exec("insert into T values (1, 'a', 12.3456, '2021-03-05 14:07:09.045', 1, x'0AFF', 'memo', '宽')");
-    conn.exec("insert into T values (2, null, 7, '2021-03-06', 0, null, null, null)");
+TEST_P(ConnectionTest, ColumnsReadAsTheirDeclaredTypes) {
+    conn.exec("insert into T values (1, 'a', 12.3456, '2021-03-05 14:07:09.045', ?, ?, 'memo', '宽')",
+              {true, Bytes{0x0A, 0xFF}});
+    conn.exec("insert into T values (2, null, 7, '2021-03-06', ?, null, null, null)", {false});
     Query q(&conn);
     q.setSql("select T.*, 1+1 as Two, 2.5 as Half, 'x' as X from T order by ID");
     q.open();
     const auto& f = q.fields();
     ASSERT_EQ(f.size(), 11u);
     struct Expect { const char* name; FieldType type; int size; };
+    // The table's columns read alike on both engines (the server has no separate
+    // wide strings); computed columns take each engine's natural type.
+    const bool server = onServer();
     const Expect expected[] = {
         {"ID", FieldType::Integer, 0},   {"Name", FieldType::String, 20}, {"Amount", FieldType::Currency, 0},
         {"Born", FieldType::DateTime, 0}, {"Flag", FieldType::Boolean, 0}, {"Pic", FieldType::Blob, 0},
-        {"Note", FieldType::Memo, 0},     {"Wide", FieldType::WideString, 8}, {"Two", FieldType::LargeInt, 0},
-        {"Half", FieldType::Float, 0},    {"X", FieldType::String, 0},
+        {"Note", FieldType::Memo, 0},
+        {"Wide", server ? FieldType::String : FieldType::WideString, 8},
+        {"Two", server ? FieldType::Integer : FieldType::LargeInt, 0},
+        {"Half", server ? FieldType::BCD : FieldType::Float, 0},
+        {"X", server ? FieldType::Memo : FieldType::String, 0},
     };
     for (std::size_t i = 0; i < f.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
-        EXPECT_EQ(f[i].name, expected[i].name);
+        EXPECT_TRUE(sql::sameName(f[i].name, expected[i].name)) << f[i].name;
         EXPECT_EQ(f[i].type, expected[i].type);
         EXPECT_EQ(f[i].size, expected[i].size);
     }
@@ -97,7 +111,7 @@ TEST_F(ConnectionTest, ColumnsReadAsTheirDeclaredTypes) {
     EXPECT_EQ(r.at(1, "Amount"), Value(Currency::parse("-2.0001")));
 }
 
-TEST_F(ConnectionTest, TypedParametersRoundTrip) {
+TEST_P(ConnectionTest, TypedParametersRoundTrip) {
     Query q(&conn);
     q.setSql("insert into T (ID, Amount, Born, Flag, Pic) values (:ID, :Amount, :Born, :Flag, :Pic)");
     q.paramByName("ID").setValue(Value(3));
@@ -125,7 +139,7 @@ TEST_F(ConnectionTest, TypedParametersRoundTrip) {
     }
 }
 
-TEST_F(ConnectionTest, QueryRowsLoadIntoAMemTableFromTheCurrentRow) {
+TEST_P(ConnectionTest, QueryRowsLoadIntoAMemTableFromTheCurrentRow) {
     for (int i = 1; i <= 3; ++i) conn.exec("insert into T (ID, Name) values (?, ?)", {i, "n" + std::to_string(i)});
     Query q(&conn, false);
     q.setSql("select ID, Name from T order by ID");
@@ -145,13 +159,13 @@ TEST_F(ConnectionTest, QueryRowsLoadIntoAMemTableFromTheCurrentRow) {
     EXPECT_EQ(rest.recordCount(), 2);
 }
 
-TEST_F(ConnectionTest, AnOpenQueryDoesNotHoldUpWritesOnItsConnection) {
+TEST_P(ConnectionTest, AnOpenQueryDoesNotHoldUpWritesOnItsConnection) {
     conn.exec("insert into T (ID) values (1)");
     Query q(&conn, false);
     q.setSql("select ID from T");
     q.open();
     // Another connection writes while the query stands on its row ...
-    Connection other("Data Source=" + path_);
+    Connection other(connectionString());
     other.open();
     other.exec("insert into T (ID) values (2)");
     // ... and this connection can still write.
@@ -162,7 +176,7 @@ TEST_F(ConnectionTest, AnOpenQueryDoesNotHoldUpWritesOnItsConnection) {
     EXPECT_EQ(count(), 3);
 }
 
-TEST_F(ConnectionTest, AFailedStatementLeavesNoTransactionItBegan) {
+TEST_P(ConnectionTest, AFailedStatementLeavesNoTransactionItBegan) {
     Query q(&conn, false);
     q.setSql("begin; insert into T (ID) values (1); insert into Missing values (2)");
     EXPECT_THROW(q.execSql(), DbError);
@@ -179,7 +193,7 @@ TEST_F(ConnectionTest, AFailedStatementLeavesNoTransactionItBegan) {
     EXPECT_EQ(count(), 1);
 }
 
-TEST_F(ConnectionTest, ConditionalRollbackEndsAnOpenTransactionOnly) {
+TEST_P(ConnectionTest, ConditionalRollbackEndsAnOpenTransactionOnly) {
     Query q(&conn, false);
     q.setSql("IF @@TRANCOUNT>0 ROLLBACK TRAN");
     q.execSql();  // nothing open: nothing happens
@@ -191,7 +205,7 @@ TEST_F(ConnectionTest, ConditionalRollbackEndsAnOpenTransactionOnly) {
     EXPECT_EQ(count(), 0);
 }
 
-TEST_F(ConnectionTest, ErrorObjectsAndExecutionEvents) {
+TEST_P(ConnectionTest, ErrorObjectsAndExecutionEvents) {
     std::vector<std::string> seen;
     std::vector<ProviderError> reported;
     conn.onBeforeExecute = [&](Connection&, std::string_view sql) { seen.emplace_back(sql); };
@@ -199,19 +213,19 @@ TEST_F(ConnectionTest, ErrorObjectsAndExecutionEvents) {
         reported = errors;
     };
     Query q(&conn, false);
-    q.setSql("select * from NoSuchTable");
+    q.setSql("select * from nosuchtable");
     try {
         q.open();
         FAIL();
     } catch (const DbError& e) {
         EXPECT_EQ(e.number(), kDbErrCommand);
-        EXPECT_EQ(e.source(), kDbErrSource);
-        EXPECT_NE(e.description().find("NoSuchTable"), std::string::npos);
+        EXPECT_EQ(e.source(), onServer() ? pg::kErrSource : kDbErrSource);
+        EXPECT_NE(e.description().find("nosuchtable"), std::string::npos) << e.what();
     }
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], "select * from NoSuchTable");
+    EXPECT_EQ(seen[0], "select * from nosuchtable");
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].description.find("NoSuchTable"), std::string::npos);
+    EXPECT_NE(reported[0].description.find("nosuchtable"), std::string::npos);
     EXPECT_EQ(conn.errors().size(), 1u);
 
     q.setSql("select 1");
@@ -220,9 +234,9 @@ TEST_F(ConnectionTest, ErrorObjectsAndExecutionEvents) {
     EXPECT_TRUE(conn.errors().empty());
 }
 
-TEST_F(ConnectionTest, ReplicaIsReadOnlyAndSeesCommittedRows) {
+TEST_P(ConnectionTest, ReplicaIsReadOnlyAndSeesCommittedRows) {
     conn.exec("insert into T (ID, Name) values (1, 'a')");
-    Connection replica("Data Source=" + path_ + ";Mode=Read");
+    Connection replica(replicaString());
     replica.open();
     EXPECT_TRUE(replica.readOnly());
     Query q(&replica, false);
@@ -236,7 +250,7 @@ TEST_F(ConnectionTest, ReplicaIsReadOnlyAndSeesCommittedRows) {
     EXPECT_EQ(count(), 1);
 }
 
-TEST_F(ConnectionTest, GetdateReadsTheServerClock) {
+TEST_P(ConnectionTest, GetdateReadsTheServerClock) {
     FixedClock clock(DateTime::fromParts({2021, 3, 5, 14, 7, 9, 45}));
     conn.setServerClock(&clock);
     Query q(&conn);
@@ -248,14 +262,14 @@ TEST_F(ConnectionTest, GetdateReadsTheServerClock) {
     // Connections without their own clock read the process-wide one.
     FixedClock other(DateTime::fromDate(2030, 1, 2));
     setDefaultServerClock(&other);
-    Connection second("Data Source=" + path_);
+    Connection second(connectionString());
     second.open();
     EXPECT_EQ(second.scalar("select getdate()").asDateTime(), other.now());
     setDefaultServerClock(nullptr);
     EXPECT_NE(second.scalar("select getdate()").asDateTime(), other.now());
 }
 
-TEST_F(ConnectionTest, AttachedConnectionsShareOneSession) {
+TEST_P(ConnectionTest, AttachedConnectionsShareOneSession) {
     Connection shared;
     shared.attach(conn);
     conn.beginTrans();
@@ -269,7 +283,7 @@ TEST_F(ConnectionTest, AttachedConnectionsShareOneSession) {
     EXPECT_EQ(shared.scalar("select count(*) from T").asInt(), 0);
 }
 
-TEST_F(ConnectionTest, OpeningFailuresAreConnectionErrors) {
+TEST_F(SqliteConnectionTest, OpeningFailuresAreConnectionErrors) {
     for (std::string cs : {std::string("Data Source=") + (dir_ / "missing.db").string(), std::string("Provider=X;User ID=sa")}) {
         SCOPED_TRACE(cs);
         Connection c(cs);
@@ -287,7 +301,7 @@ TEST_F(ConnectionTest, OpeningFailuresAreConnectionErrors) {
     EXPECT_THROW(q.open(), DbError);
 }
 
-TEST_F(ConnectionTest, CommandTimeoutInterruptsALongStatement) {
+TEST_P(ConnectionTest, CommandTimeoutInterruptsALongStatement) {
     Query q(&conn, false);
     q.setCommandTimeout(1);
     q.setSql("with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/pg_session.h"
 #include "db/procedure.h"
 #include "db/query.h"
 #include "db_fixture.h"
@@ -7,10 +8,10 @@
 namespace ks {
 namespace {
 
-using testing::DbFixture;
+using testing::EngineFixture;
 
 // Registers procedures for one test and removes them afterwards.
-class ProcedureTest : public DbFixture {
+class ProcedureTest : public EngineFixture {
 protected:
     void add(const std::string& name, Procedure p) {
         ProcedureRegistry::instance().add(name, std::move(p));
@@ -18,12 +19,15 @@ protected:
     }
     void TearDown() override {
         for (const auto& n : names_) ProcedureRegistry::instance().remove(n);
-        DbFixture::TearDown();
+        EngineFixture::TearDown();
     }
     std::vector<std::string> names_;
 };
 
-TEST_F(ProcedureTest, DispatchBindsInputsAndReturnsOutputs) {
+INSTANTIATE_TEST_SUITE_P(Engines, ProcedureTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         testing::engineName);
+
+TEST_P(ProcedureTest, DispatchBindsInputsAndReturnsOutputs) {
     std::vector<ProcedureArg> seen;
     bool inTransaction = false;
     add("Test_Save", [&](ProcedureCall& c) {
@@ -57,7 +61,7 @@ TEST_F(ProcedureTest, DispatchBindsInputsAndReturnsOutputs) {
     EXPECT_EQ(conn.scalar("select Name from T where ID = 5").asString(), "<Root/>");
 }
 
-TEST_F(ProcedureTest, ArgumentsByPositionLiteralsAndResultRows) {
+TEST_P(ProcedureTest, ArgumentsByPositionLiteralsAndResultRows) {
     add("Test_List", [](ProcedureCall& c) {
         EXPECT_EQ(c.argAt(0), Value(2));
         EXPECT_EQ(c.argAt(1), Value("a'b"));
@@ -78,7 +82,7 @@ TEST_F(ProcedureTest, ArgumentsByPositionLiteralsAndResultRows) {
     EXPECT_TRUE(q.eof());
 }
 
-TEST_F(ProcedureTest, RefusalRollsBackAndKeepsTheMessage) {
+TEST_P(ProcedureTest, RefusalRollsBackAndKeepsTheMessage) {
     add("Test_Refuse", [](ProcedureCall& c) {
         c.connection().exec("insert into T (ID) values (1)");
         throw Error("余额不足，不能退费!");
@@ -92,6 +96,7 @@ TEST_F(ProcedureTest, RefusalRollsBackAndKeepsTheMessage) {
     } catch (const DbError& e) {
         EXPECT_STREQ(e.what(), "余额不足，不能退费!");
         EXPECT_EQ(e.number(), kDbErrCommand);
+        EXPECT_EQ(e.source(), onServer() ? pg::kErrSource : kDbErrSource);
     }
     EXPECT_FALSE(conn.inTransaction());
     EXPECT_EQ(count(), 0);
@@ -102,10 +107,11 @@ TEST_F(ProcedureTest, RefusalRollsBackAndKeepsTheMessage) {
     EXPECT_THROW(q.execSql(), DbError);
     EXPECT_TRUE(conn.inTransaction());
     conn.commitTrans();
-    EXPECT_EQ(conn.scalar("select group_concat(ID) from T").asString(), "2");
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(conn.scalar("select ID from T").asInt(), 2);
 }
 
-TEST_F(ProcedureTest, MissingArgumentsAndUnknownProceduresFailLikeAServer) {
+TEST_P(ProcedureTest, MissingArgumentsAndUnknownProceduresFailLikeAServer) {
     add("Test_Needs", [](ProcedureCall& c) { (void)c.arg("VBU01"); });
     Query q(&conn);
     q.setSql("Exec Test_Needs :Other");
@@ -135,9 +141,9 @@ TEST_F(ProcedureTest, MissingArgumentsAndUnknownProceduresFailLikeAServer) {
     EXPECT_FALSE(conn.inTransaction());
 }
 
-TEST_F(ProcedureTest, WritingProceduresFailOnTheReplica) {
+TEST_P(ProcedureTest, WritingProceduresFailOnTheReplica) {
     add("Test_Write", [](ProcedureCall& c) { c.connection().exec("insert into T (ID) values (1)"); });
-    Connection replica("Data Source=" + path_ + ";Mode=Read");
+    Connection replica(replicaString());
     replica.open();
     Query q(&replica, false);
     q.setSql("Exec Test_Write");

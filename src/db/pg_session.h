@@ -1,0 +1,84 @@
+#pragma once
+// The PostgreSQL engine behind ks::Connection (libpq): opening a server
+// connection from the connection string, running one statement with bound
+// values, and reading its rows with the same field types the SQLite engine gives.
+//
+// Connection strings (one of):
+//   postgresql://user@host:port/db[?connect_timeout=10&...]  (also postgres://)
+//   Provider=PostgreSQL;Host=H;Port=P;Database=D;User ID=U[;Connect Timeout=S][;Mode=Read]
+// A password is never part of the connection string: libpq reads it from its
+// password file (~/.pgpass or PGPASSFILE) or from PGPASSWORD.
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/datetime.h"
+#include "base/value.h"
+#include "db/row_set.h"
+
+namespace ks::pg {
+
+inline constexpr const char* kErrSource = "Kestrel PostgreSQL Provider";
+
+// True when a connection string names a PostgreSQL server.
+bool isServerConnectionString(std::string_view text);
+
+struct ConnectOptions {
+    std::vector<std::string> keywords;  // libpq keywords and their values
+    std::vector<std::string> values;
+    bool readOnly = false;
+};
+// Throws ks::Error for a text that cannot be read or carries a password.
+ConnectOptions parseConnectionString(std::string_view text);
+
+// A command text as the server takes it: positional "?" and "?N" become "$N",
+// getdate() becomes the timestamp `now` (the injectable clock) as a literal.
+// Quoted texts, quoted names and comments are left alone.
+// Every placeholder becomes a parameter of its own (the server deduces one type
+// per parameter, and a name used twice may stand in two kinds of place); with
+// `sources` it receives, per server parameter, the 0-based index of the value.
+std::string serverText(std::string_view text, DateTime now, std::vector<std::size_t>* sources = nullptr);
+
+// The SQLSTATE of the last server error thrown on this thread ("" when none).
+const std::string& lastSqlState();
+void clearLastSqlState();
+// True for a serialization failure or a deadlock: the transaction may succeed
+// when run again.
+bool isConflict(const std::string& sqlState);
+
+class Session {
+public:
+    // Connects; failures throw ks::DbError (kDbErrFail) naming host and port.
+    explicit Session(const ConnectOptions& options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool readOnly() const { return readOnly_; }
+    const Clock* clock = nullptr;
+
+    // Reconnects a connection the server dropped (throws when it cannot).
+    void ensureOpen();
+    // Runs one statement with values bound to $1..$n (each converted to its type
+    // first unless that is Unknown); rows when the statement gives any. A
+    // timeout below zero keeps the one set last.
+    RowSet run(std::string_view sql, const std::vector<Value>& args, const std::vector<FieldType>& types,
+               long long* rowsAffected, int timeoutSeconds);
+    // Runs statements without parameters (scripts, transaction control).
+    void exec(std::string_view sql);
+    bool inTransaction() const;
+    // Seconds a statement may run (0: no limit); sent only when it changes.
+    void setTimeout(int seconds);
+
+private:
+    [[noreturn]] void fail(PGresult* res);
+
+    PGconn* conn_ = nullptr;
+    bool readOnly_ = false;
+    int timeoutSeconds_ = 0;
+};
+
+}  // namespace ks::pg
