@@ -8,7 +8,7 @@
 #include "module/frame/ks_application.h"
 #include "module/rules/common_util.h"
 #include "module/rules/define_interface.h"
-#include "module/rules/define_interface_form.h"
+#include "module/rules/define_interface_dialog.h"
 #include "module_rules/settings_fixture.h"
 #include "refdb/settings_procedures.h"
 #include "ui/bars.h"

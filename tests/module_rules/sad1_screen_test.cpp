@@ -2,8 +2,8 @@
 // Tfrm_SAD1_Update, driven as a person uses them.
 #include <gtest/gtest.h>
 
-#include "module/rules/sad1_form.h"
-#include "module/rules/sad1_update_form.h"
+#include "module/rules/sad1_list.h"
+#include "module/rules/sad1_editor.h"
 #include "module_rules/settings_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"

@@ -2,8 +2,8 @@
 // editor Tfrm_SAE1_Edit, driven as a person uses them.
 #include <gtest/gtest.h>
 
-#include "module/rules/sae1_edit_form.h"
-#include "module/rules/sae1_update_form.h"
+#include "module/rules/sae1_editor.h"
+#include "module/rules/sae1_list.h"
 #include "module_rules/settings_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"

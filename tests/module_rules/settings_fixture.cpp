@@ -9,11 +9,8 @@
 #include "module/data/data_picker.h"
 #include "module/frame/case_package.h"
 #include "module/frame/form_classes.h"
-#include "module/frame/module_entry.h"
-#include "module/rules/sad1_form.h"
-#include "module/rules/sae1_update_form.h"
-#include "module/rules/sam1_form.h"
-#include "module/rules/vdn1_form.h"
+#include "module/module_entry.h"
+#include "module/screen_catalogue.h"
 #include "refdb/database.h"
 #include "refdb/rule_procedures.h"
 #include "refdb/settings_procedures.h"
@@ -24,18 +21,6 @@
 namespace rules_test {
 
 namespace {
-
-// The screen classes of the commands, as the library registers them when it loads.
-struct ScreenClass {
-    const char* name;
-    ksc::TFormFactory factory;
-};
-const ScreenClass kScreenClasses[] = {
-    {"Tfrm_SAD1", [] { return std::make_unique<ksc::Tfrm_SAD1>(); }},
-    {"Tfrm_SAM1", [] { return std::make_unique<ksc::Tfrm_SAM1>(); }},
-    {"Tfrm_SAE1_Update", [] { return std::make_unique<ksc::Tfrm_SAE1_Update>(); }},
-    {"Tfrm_VDN1", [] { return std::make_unique<ksc::Tfrm_VDN1>(); }},
-};
 
 std::vector<ks::Value> PickerInputParams() {
     std::vector<ks::Value> out;
@@ -68,7 +53,7 @@ void SettingsScreens::SetUp() {
     ks::refdb::createDatabase((dir / "kestrel.db").string());
     ks::refdb::registerRuleProcedures();
     ks::refdb::registerSettingsProcedures();
-    for (const ScreenClass& c : kScreenClasses) ksc::RegisterFormClass(c.name, c.factory);
+    ksc::RegisterScreenClasses();
     scope = std::make_unique<ks::ui::ScopedBackend>(backend);
 
     backend.setDriver("TMsgBoxEx", [this](ks::ui::Form& form) {
@@ -113,7 +98,7 @@ void SettingsScreens::SetUp() {
 
 void SettingsScreens::TearDown() {
     stopHost();
-    for (const ScreenClass& c : kScreenClasses) ksc::UnregisterFormClass(c.name);
+    ksc::UnregisterScreenClasses();
     scope.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

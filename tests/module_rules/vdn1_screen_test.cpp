@@ -4,8 +4,8 @@
 
 #include <pugixml.hpp>
 
-#include "module/rules/vdn1_form.h"
-#include "module/rules/vdn1_update_form.h"
+#include "module/rules/vdn1_list.h"
+#include "module/rules/vdn1_editor.h"
 #include "module_rules/settings_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
