@@ -29,10 +29,7 @@
 #include "host/spell_code.h"
 #include "refdb/check.h"
 #include "refdb/database.h"
-#include "refdb/member_list_table.h"
-#include "refdb/rule_procedures.h"
 #include "refdb/schema.h"
-#include "refdb/settings_procedures.h"
 #include "subcommand.h"
 
 namespace {
@@ -101,9 +98,7 @@ const ks::app::SubcommandRegistrar checkCommand{{"check", "ledger and schema che
 // there for every connection of the process.
 const bool setUp = [] {
     ks::app::freshDatabaseHook() = [](const std::string& path) { ks::refdb::createDatabase(path); };
-    ks::refdb::registerSettingsProcedures();
-    ks::refdb::registerRuleProcedures();
-    ks::refdb::registerSqlExtensions();
+    ks::refdb::registerDatabaseCode();
     return true;
 }();
 

@@ -2,6 +2,8 @@
 
 #include "db/connection.h"
 #include "refdb/member_list_table.h"
+#include "refdb/rule_procedures.h"
+#include "refdb/settings_procedures.h"
 #include "refdb/schema.h"
 
 namespace ks::refdb {
@@ -13,8 +15,16 @@ std::string connectionStringFor(const std::string& path, bool create, bool readO
     return text;
 }
 
-void createDatabase(const std::string& path, const CreateOptions& options) {
+void registerDatabaseCode() {
+    // Each registration replaces what it registered before, so a later call
+    // restores a procedure a test took away.
     registerSqlExtensions();
+    registerRuleProcedures();
+    registerSettingsProcedures();
+}
+
+void createDatabase(const std::string& path, const CreateOptions& options) {
+    registerDatabaseCode();
     Connection conn(connectionStringFor(path, true));
     conn.open();
     upgradeSchema(conn, options.schemaVersion);

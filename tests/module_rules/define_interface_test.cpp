@@ -2,6 +2,8 @@
 // list and the user's saved parameters, and the dialog TfrmKSCRM_Define_Interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include "db/procedure.h"
@@ -335,6 +337,29 @@ TEST_F(DefineInterface, TheDialogShowsTheSwitchedColumnsAndSavesTheUsersChoices)
     EXPECT_NE(boxes[0].text.find("参数表只读。"), std::string::npos) << boxes[0].text;
     EXPECT_EQ(boxes[0].icon, ksc::TMsgIcon::Error);
     EXPECT_EQ(ui->waits.back().action, 2) << "the wait message is hidden";
+}
+
+}  // namespace
+}  // namespace rules_test
+
+namespace rules_test {
+namespace {
+
+// The input-method column offers "无" first (keep whatever is on), then the
+// installed input methods; the dialog is a dialog of the dialog base.
+TEST_F(DefineInterface, InputMethodsBeginWithNone) {
+    auto d = make(ksc::TDefineInterface::kSwitchImeName);
+    static_assert(std::is_base_of_v<ksc::TDForm, ksc::TfrmKSCRM_Define_Interface>);
+    std::vector<std::string> captions;
+    drive("TfrmKSCRM_Define_Interface", {On<ksc::TfrmKSCRM_Define_Interface>([&](ksc::TfrmKSCRM_Define_Interface& f) {
+              for (const auto& item : f.Grid().column("col_ImeName").editor().items) captions.push_back(item.text);
+              f.close();
+          })});
+    d->Customize();
+    ASSERT_FALSE(captions.empty());
+    EXPECT_EQ(captions.front(), "无");
+    EXPECT_EQ(std::count(captions.begin(), captions.end(), "无"), 1);
+    EXPECT_EQ(std::count(captions.begin(), captions.end(), ""), 0);
 }
 
 }  // namespace

@@ -129,15 +129,21 @@ TEST_F(Sam1Screens, ValidationNamesTheFirstMissingChoiceAndFocusesItsRow) {
         const char* clear;  // the row emptied before 确定 (account type is left empty)
         const char* message;
         const char* row;
+        const char* typed = "";  // text typed over the member type's "不限" without a pick
     } cases[] = {
         {"row_SAA04", "请选择会员类型。", "row_SAA04"},
         {nullptr, "请选择账户类型。", "row_SAM03"},
         {"row_ACF01", "请选择业务类型。", "row_ACF01"},
+        {nullptr, "请选择会员类型。", "row_SAA04", "钻石会员"},
     };
     for (const auto& c : cases) {
         boxes.clear();
         std::string focused;
         drive("Tfrm_SAM1_Update", {on([&](Editor& e) {
+                  if (*c.typed) {
+                      row(e, "row_SAA04").enterText(c.typed);
+                      row(e, "row_SAM03").enterText("积分账户");
+                  }
                   if (c.clear) row(e, c.clear).enterText("");
                   if (c.clear && std::string(c.clear) == "row_ACF01") row(e, "row_SAM03").enterText("积分账户");
                   e.Grid().setFocusedRow(&row(e, "row_BBY05"));

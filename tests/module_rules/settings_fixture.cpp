@@ -12,8 +12,6 @@
 #include "module/module_entry.h"
 #include "module/screen_catalogue.h"
 #include "refdb/database.h"
-#include "refdb/rule_procedures.h"
-#include "refdb/settings_procedures.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/property_grid.h"
@@ -51,8 +49,6 @@ void SettingsScreens::SetUp() {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     ks::refdb::createDatabase((dir / "kestrel.db").string());
-    ks::refdb::registerRuleProcedures();
-    ks::refdb::registerSettingsProcedures();
     ksc::RegisterScreenClasses();
     scope = std::make_unique<ks::ui::ScopedBackend>(backend);
 

@@ -195,6 +195,26 @@ TEST_F(Vdn1Screens, ChecksInOrderAndARefusedSaveKeepTheEditorOpen) {
     EXPECT_EQ(cardCount(), 1);
 }
 
+// A name typed over a picked patient no longer names that patient: the card is
+// not issued to the patient picked before.
+TEST_F(Vdn1Screens, ANameTypedOverAPickIsNoPick) {
+    drive("Tfrm_VDN1_Update", {on([&](Editor& e) {
+                                   ks::ui::PropertyGrid& g = e.Grid();
+                                   ASSERT_TRUE(g.row("col_VAA05").enterText("张"));
+                                   picks.push_back({"VAA01", ks::Value(501)});
+                                   ASSERT_TRUE(g.row("col_VAA05").pressButton());
+                                   ASSERT_TRUE(g.row("col_VAA05").enterText("王五"));
+                                   picks.push_back({"SAA04", ks::Value("金卡会员")});
+                                   ASSERT_TRUE(g.row("col_SAA04").pressButton());
+                                   e.find<ks::ui::Button>("btnOK").click();
+                               }),
+                               click("btnCancel")});
+    EXPECT_EQ(Editor::Execute(0), ks::ui::mrCancel);
+    ASSERT_EQ(boxes.size(), 1u) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text, "领用人不存在。");
+    EXPECT_EQ(cardCount(), 1);
+}
+
 TEST_F(Vdn1Screens, ReadingAMemberCardTakesTheRecipientOnlyForAKnownPatient) {
     struct Case {
         const char* what;

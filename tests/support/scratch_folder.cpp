@@ -21,8 +21,8 @@ ScratchFolder::~ScratchFolder() {
 
 std::filesystem::path sourceDir() {
     const char* dir = std::getenv("KS_SOURCE_DIR");
-    if (!dir || !*dir) throw std::runtime_error("KS_SOURCE_DIR is not set");
-    return dir;
+    if (dir && *dir) return dir;
+    return KS_TEST_SOURCE_DIR;
 }
 
 }  // namespace ks::test

@@ -21,7 +21,8 @@ private:
     std::filesystem::path path_;
 };
 
-// The source tree (KS_SOURCE_DIR, set by ctest for every test).
+// The source tree (KS_SOURCE_DIR, set by ctest for every test, else the one the
+// tests were built from).
 std::filesystem::path sourceDir();
 
 }  // namespace ks::test

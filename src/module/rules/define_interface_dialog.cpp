@@ -29,7 +29,7 @@ std::vector<std::string> InstalledInputMethods() {
 }
 
 TfrmKSCRM_Define_Interface::TfrmKSCRM_Define_Interface(TDefineInterface& Owner)
-    : TKsForm("frmKSCRM_Define_Interface"), owner_(Owner) {
+    : TDForm("frmKSCRM_Define_Interface"), owner_(Owner) {
     setCaption("自定义界面");
     setBorderStyle(ks::ui::BorderStyle::Dialog);
     setPosition(ks::ui::FormPosition::MainFormCenter);
@@ -82,12 +82,13 @@ TfrmKSCRM_Define_Interface::TfrmKSCRM_Define_Interface(TDefineInterface& Owner)
 TfrmKSCRM_Define_Interface::~TfrmKSCRM_Define_Interface() { grid_->setTable(nullptr); }
 
 void TfrmKSCRM_Define_Interface::doShow() {
-    TKsForm::doShow();
+    TDForm::doShow();
     if (owner_.Switch(TDefineInterface::kSwitchImeName)) {
         ks::ui::EditorProperties ime = colImeName_->editor();
-        ime.items = {{ks::Value(std::string()), std::string()}};
+        // "无" first: the row keeps whatever input method is on.
+        ime.items = {{ks::Value(std::string()), std::string("无")}};
         for (const std::string& name : InstalledInputMethods())
-            ime.items.push_back({ks::Value(name), ks::trim(name).empty() ? std::string("无") : name});
+            if (!ks::trim(name).empty()) ime.items.push_back({ks::Value(name), name});
         colImeName_->setEditor(ime);
     }
     colSelected_->setVisible(owner_.Switch(TDefineInterface::kSwitchVisible));

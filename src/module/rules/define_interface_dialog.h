@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "module/frame/ks_form.h"
+#include "module/frame/dialog_screen.h"
 #include "ui/data_grid.h"
 
 namespace ks::ui {
@@ -23,7 +23,7 @@ class TDefineInterface;
 // once, in that order.
 std::vector<std::string> InstalledInputMethods();
 
-class TfrmKSCRM_Define_Interface : public TKsForm {
+class TfrmKSCRM_Define_Interface : public TDForm {
 public:
     // Colours of the grid's rows.
     static constexpr ks::ui::Color kHighlightColor = ks::ui::color::Navy;

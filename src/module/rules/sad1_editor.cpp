@@ -24,9 +24,9 @@ long long IntOf(const ks::MemTable& table, std::string_view field) {
 Tfrm_SAD1_Update::Tfrm_SAD1_Update(int key)
     : TSettingsEditForm("frm_SAD1_Update", "会员规则编辑", key, "vgrdSAD1", "连续增加", 320) {
     ks::ui::CategoryRow* rule = grid_->addCategory("cat_Rule", "应用规则");
-    rowMemberType_ = AddPickerRow(*grid_, rule, "SAA04", "会员类型", true);
-    rowRuleType_ = AddPickerRow(*grid_, rule, "SAB04", "规则类型", true);
-    rowRule_ = AddPickerRow(*grid_, rule, "SAC04", "规则描述", true);
+    rowMemberType_ = AddPickerRow(*grid_, rule, "SAA04", "会员类型", true, {"SAA01"});
+    rowRuleType_ = AddPickerRow(*grid_, rule, "SAB04", "规则类型", true, {"SAB01"});
+    rowRule_ = AddPickerRow(*grid_, rule, "SAC04", "规则描述", true, {"SAC01"});
     ks::ui::CategoryRow* params = grid_->addCategory("cat_Param", "参数信息");
     // The rule's own description of its parameters: shown, never saved.
     grid_->addBoundRow("row_SAC08", "参数描述", "SAC08", ks::ui::EditorKind::Text, params)->setReadOnly(true);
@@ -77,9 +77,9 @@ void Tfrm_SAD1_Update::PickRule() {
 }
 
 void Tfrm_SAD1_Update::Validate() {
-    const auto missing = FirstMissingChoice(data_, {{"SAA04", rowMemberType_, "请选择会员类型。"},
-                                                    {"SAB04", rowRuleType_, "请选择规则类型。"},
-                                                    {"SAC04", rowRule_, "请选择会员规则。"}});
+    const auto missing = FirstMissingChoice(data_, {{"SAA01", rowMemberType_, "请选择会员类型。"},
+                                                    {"SAB01", rowRuleType_, "请选择规则类型。"},
+                                                    {"SAC01", rowRule_, "请选择会员规则。"}});
     if (!missing) return;
     grid_->setFocus();
     grid_->setFocusedRow(missing->Row);

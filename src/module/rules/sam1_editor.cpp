@@ -33,13 +33,13 @@ void CheckRow(ks::ui::PropertyGrid& grid, const char* field, const char* caption
 
 Tfrm_SAM1_Update::Tfrm_SAM1_Update(int key)
     : TSettingsEditForm("frm_SAM1_Update", "会员账户使用范围", key, "vgrdSAM1", "连续新增", 300) {
-    rowMemberType_ = AddPickerRow(*grid_, nullptr, "SAA04", "会员类型", true);
+    rowMemberType_ = AddPickerRow(*grid_, nullptr, "SAA04", "会员类型", true, {"SAA01"});
     rowAccountType_ = ListRow(*grid_, "SAM03", "账户类型",
                               {{0, "不限"}, {1, "基本账户"}, {2, "赠送账户"}, {3, "积分账户"}});
     rowBusinessType_ = ListRow(*grid_, "ACF01", "业务类型",
                                {{0, "挂号"}, {1, "门诊"}, {2, "住院"}, {3, "门诊+住院"}, {4, "不限"}});
-    rowFeeClass_ = AddPickerRow(*grid_, nullptr, "BCH02", "折扣费别", false);
-    rowChargeItem_ = AddPickerRow(*grid_, nullptr, "BBY05", "收费项目", false);
+    rowFeeClass_ = AddPickerRow(*grid_, nullptr, "BCH02", "折扣费别", false, {"BCH01"});
+    rowChargeItem_ = AddPickerRow(*grid_, nullptr, "BBY05", "收费项目", false, {"BBY01"});
     CheckRow(*grid_, "SAM07", "允许支付");
     CheckRow(*grid_, "SAM08", "允许积分");
 
@@ -87,7 +87,7 @@ void Tfrm_SAM1_Update::PickChargeItem() {
 }
 
 void Tfrm_SAM1_Update::Validate(ks::ui::EditorRow*& failing) {
-    const auto missing = FirstMissingChoice(data_, {{"SAA04", rowMemberType_, "请选择会员类型。"},
+    const auto missing = FirstMissingChoice(data_, {{"SAA01", rowMemberType_, "请选择会员类型。"},
                                                     {"SAM03", rowAccountType_, "请选择账户类型。"},
                                                     {"ACF01", rowBusinessType_, "请选择业务类型。"}});
     if (!missing) return;

@@ -60,13 +60,23 @@ void RunXmlProcedure(const std::string& statement, const std::string& xml) {
 }
 
 ks::ui::EditorRow* AddPickerRow(ks::ui::PropertyGrid& grid, ks::ui::GridRow* category, const std::string& field,
-                                const std::string& caption, bool mustInput) {
+                                const std::string& caption, bool mustInput,
+                                std::initializer_list<const char*> keyFields) {
     ks::ui::EditorRow* row = grid.addBoundRow("row_" + field, caption, field, ks::ui::EditorKind::ButtonEdit, category);
     ks::ui::EditorProperties editor = row->editor();
     editor.buttons = {ks::ui::EditorButton{}};
     editor.enterPressesButton = true;
     row->setEditor(editor);
     if (mustInput) row->setHeaderStyle(ks::ui::HeaderStyle::MustInput);
+    if (keyFields.size() > 0) {
+        // A person's entry (a pick sets the table, not the row, and runs no onChange).
+        row->onChange = [&grid, keys = std::vector<std::string>(keyFields.begin(), keyFields.end())](ks::ui::EditorRow&) {
+            ks::MemTable* table = grid.table();
+            if (!table || !table->active()) return;
+            table->edit();
+            for (const std::string& k : keys) table->fieldByName(k).clear();
+        };
+    }
     return row;
 }
 

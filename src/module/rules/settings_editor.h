@@ -72,8 +72,12 @@ struct TPickedColumn {
 };
 
 // A row showing `field` as text with an ellipsis button that Enter presses.
+// Text typed over a pick no longer names the picked row: the row's key fields
+// (those the pick set besides the text) are cleared, so validation asks for a
+// pick instead of saving the old item.
 ks::ui::EditorRow* AddPickerRow(ks::ui::PropertyGrid& grid, ks::ui::GridRow* category, const std::string& field,
-                                const std::string& caption, bool mustInput);
+                                const std::string& caption, bool mustInput,
+                                std::initializer_list<const char*> keyFields = {});
 
 // The search text of a picker cell: the row's text without surrounding spaces.
 std::string PickerSearchText(const ks::ui::EditorRow& row);

@@ -45,7 +45,12 @@ Tfrm_VDN1_Update::Tfrm_VDN1_Update(int key) : TEditorDialog("frm_VDN1_Update", E
     rowSalesman_ = AddRow(*vgrdVDN1_, category, "VDN05", "业务员", ks::ui::EditorKind::Text, false);
     AddRow(*vgrdVDN1_, category, "VDN06", "有效日期", ks::ui::EditorKind::Date, false);
     rowPatient_->onButtonClick = [this](ks::ui::EditorRow&, int) { PickPatient(); };
-    rowPatient_->onChange = [this](ks::ui::EditorRow&) { UpdatePatientButton(); };
+    rowPatient_->onChange = [this](ks::ui::EditorRow&) {
+        // A name typed over a pick no longer names the picked patient.
+        data_.edit();
+        data_.fieldByName("VAA01").clear();
+        UpdatePatientButton();
+    };
     rowMemberType_->onButtonClick = [this](ks::ui::EditorRow&, int) { PickMemberType(); };
 
     btnReadCard_ = create<ks::ui::Button>("btnReadCard");
