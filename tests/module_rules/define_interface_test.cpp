@@ -11,12 +11,13 @@
 #include "module/rules/common_util.h"
 #include "module/rules/define_interface.h"
 #include "module/rules/define_interface_dialog.h"
-#include "module_rules/settings_fixture.h"
+#include "support/screen_fixture.h"
 #include "refdb/settings_procedures.h"
 #include "ui/bars.h"
 #include "ui/property_grid.h"
 
 namespace rules_test {
+using namespace ks::test;
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -61,10 +62,10 @@ TEST(DefineInterfaceDialog, InputMethodsAreTheDesktopsOwn) {
     for (const char* var : {"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"}) ::unsetenv(var);
 }
 
-class DefineInterface : public SettingsScreens {
+class DefineInterface : public ks::test::ScreenFixture {
 protected:
     void SetUp() override {
-        SettingsScreens::SetUp();
+        ks::test::ScreenFixture::SetUp();
         grid = form.create<ks::ui::PropertyGrid>("vgrdVBU1");
         for (const char* name : {"col_VAA05", "col_ABW01", "col_VAA16", "col_VAA33", "tvedtAge"}) grid->addRow(name, name);
         grid->row("col_ABW01").setKind(ks::ui::EditorKind::CheckBox);

@@ -6,7 +6,7 @@
 
 #include "module/rules/sad1_list.h"
 #include "module/rules/sad1_editor.h"
-#include "module_rules/settings_fixture.h"
+#include "support/screen_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -14,12 +14,13 @@
 #include "ui/property_grid.h"
 
 namespace rules_test {
+using namespace ks::test;
 namespace {
 
 using Editor = ksc::Tfrm_SAD1_Update;
 using Strings = std::vector<std::string>;
 
-class Sad1Screens : public SettingsScreens {
+class Sad1Screens : public ks::test::ScreenFixture {
 protected:
     ksc::Tfrm_SAD1& openList() {
         EXPECT_EQ(execute(7), 1) << lastError();

@@ -6,7 +6,7 @@
 
 #include "module/rules/sam1_list.h"
 #include "module/rules/sam1_editor.h"
-#include "module_rules/settings_fixture.h"
+#include "support/screen_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -14,13 +14,14 @@
 #include "ui/property_grid.h"
 
 namespace rules_test {
+using namespace ks::test;
 namespace {
 
 using Editor = ksc::Tfrm_SAM1_Update;
 using Strings = std::vector<std::string>;
 using Rows = std::vector<std::vector<ks::Value>>;
 
-class Sam1Screens : public SettingsScreens {
+class Sam1Screens : public ks::test::ScreenFixture {
 protected:
     ksc::Tfrm_SAM1& openList() {
         EXPECT_EQ(execute(8), 1) << lastError();

@@ -6,7 +6,7 @@
 
 #include "module/rules/vdn1_list.h"
 #include "module/rules/vdn1_editor.h"
-#include "module_rules/settings_fixture.h"
+#include "support/screen_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -14,15 +14,16 @@
 #include "ui/property_grid.h"
 
 namespace rules_test {
+using namespace ks::test;
 namespace {
 
 using Strings = std::vector<std::string>;
 using Editor = ksc::Tfrm_VDN1_Update;
 
-class Vdn1Screens : public SettingsScreens {
+class Vdn1Screens : public ks::test::ScreenFixture {
 protected:
     void SetUp() override {
-        SettingsScreens::SetUp();
+        ks::test::ScreenFixture::SetUp();
         exec("INSERT INTO VAA1 (VAA01, VAA05, ABBRP) VALUES (501, '张三', 'ZS'), (502, '张丽', 'ZL'), (503, '王五', 'WW')");
         exec("INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU08) VALUES (601, 501, '202400000601', 1)");
         exec("INSERT INTO VCB1 (VCB01, VBU01, VCB02, VCB04, VCB12) VALUES (701, 601, 'CHIP-701', 'NO701', 1)");

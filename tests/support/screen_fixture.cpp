@@ -1,4 +1,4 @@
-#include "module_rules/settings_fixture.h"
+#include "support/screen_fixture.h"
 
 #include <cstdlib>
 
@@ -16,7 +16,7 @@
 #include "ui/controls.h"
 #include "ui/property_grid.h"
 
-namespace rules_test {
+namespace ks::test {
 
 namespace {
 
@@ -44,10 +44,9 @@ std::vector<ks::Value> PickerInputParams() {
 
 }  // namespace
 
-void SettingsScreens::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-settings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+void ScreenFixture::SetUp() {
+    scratch = std::make_unique<ScratchFolder>("kestrel-screens");
+    dir = scratch->path();
     ks::refdb::createDatabase((dir / "kestrel.db").string());
     ksc::RegisterScreenClasses();
     scope = std::make_unique<ks::ui::ScopedBackend>(backend);
@@ -92,15 +91,14 @@ void SettingsScreens::SetUp() {
     startHost("admin");
 }
 
-void SettingsScreens::TearDown() {
+void ScreenFixture::TearDown() {
     stopHost();
     ksc::UnregisterScreenClasses();
     scope.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    scratch.reset();
 }
 
-void SettingsScreens::startHost(const std::string& userCode) {
+void ScreenFixture::startHost(const std::string& userCode) {
     ks::host::HostOptions o;
     o.databasePath = (dir / "kestrel.db").string();
     o.workFolder = dir.string();
@@ -116,7 +114,7 @@ void SettingsScreens::startHost(const std::string& userCode) {
     ASSERT_EQ(active, ks::kTrue) << lastError();
 }
 
-void SettingsScreens::stopHost() {
+void ScreenFixture::stopHost() {
     ksc::ScreenOwner().DestroyAll();
     package = nullptr;
     ksc::ReleaseModuleInstance();
@@ -124,37 +122,37 @@ void SettingsScreens::stopHost() {
     host.reset();
 }
 
-void SettingsScreens::restartAs(const std::string& userCode) {
+void ScreenFixture::restartAs(const std::string& userCode) {
     stopHost();
     startHost(userCode);
 }
 
-void SettingsScreens::signInAs(const std::string& userCode, const std::string& userName,
+void ScreenFixture::signInAs(const std::string& userCode, const std::string& userName,
                                const std::vector<std::string>& rights) {
     addUser(userCode, userName, rights);
     restartAs(userCode);
 }
 
-int SettingsScreens::execute(int command) {
+int ScreenFixture::execute(int command) {
     ks::KsString text;
     std::int32_t answer = -1;
     EXPECT_EQ(package->Execute(command, 0, text.inout(), &answer), ks::kOk);
     return answer;
 }
 
-std::string SettingsScreens::lastError() {
+std::string ScreenFixture::lastError() {
     ks::KsString text;
     if (package) package->GetLastError(text.put());
     return ks::utf16ToUtf8(text.view());
 }
 
-ks::ui::Form* SettingsScreens::openScreen(const std::string& className) {
+ks::ui::Form* ScreenFixture::openScreen(const std::string& className) {
     return ksc::CasePackage() ? ksc::CasePackage()->FindOpenForm(className) : nullptr;
 }
 
-void SettingsScreens::userEvent(const std::function<void()>& event) { ks::ui::application().run(event); }
+void ScreenFixture::userEvent(const std::function<void()>& event) { ks::ui::application().run(event); }
 
-void SettingsScreens::addUser(const std::string& userCode, const std::string& userName,
+void ScreenFixture::addUser(const std::string& userCode, const std::string& userName,
                               const std::vector<std::string>& rights) {
     auto& db = host->core().db();
     db.exec("INSERT INTO KsUser (UserCode, UserName) VALUES (?, ?)", {ks::Value(userCode), ks::Value(userName)});
@@ -166,17 +164,17 @@ void SettingsScreens::addUser(const std::string& userCode, const std::string& us
     }
 }
 
-std::vector<std::vector<ks::Value>> SettingsScreens::rows(const std::string& sql) {
+std::vector<std::vector<ks::Value>> ScreenFixture::rows(const std::string& sql) {
     std::vector<std::vector<ks::Value>> out;
     for (const auto& r : host->core().db().rows(sql)) out.emplace_back(r.begin(), r.end());
     return out;
 }
 
-ks::Value SettingsScreens::scalar(const std::string& sql) { return host->core().db().scalar(sql); }
+ks::Value ScreenFixture::scalar(const std::string& sql) { return host->core().db().scalar(sql); }
 
-void SettingsScreens::exec(const std::string& sql) { host->core().db().exec(sql); }
+void ScreenFixture::exec(const std::string& sql) { host->core().db().exec(sql); }
 
-std::vector<std::string> SettingsScreens::statements(const std::string& fragment) {
+std::vector<std::string> ScreenFixture::statements(const std::string& fragment) {
     std::vector<std::string> out;
     for (const auto& r : host->core().db().rows(
              "SELECT Text FROM KsLog WHERE Source = 'CoreDm' AND Action = '执行详情' ORDER BY LogId")) {
@@ -186,7 +184,7 @@ std::vector<std::string> SettingsScreens::statements(const std::string& fragment
     return out;
 }
 
-void SettingsScreens::drive(const std::string& formClass, std::vector<Step> steps) {
+void ScreenFixture::drive(const std::string& formClass, std::vector<Step> steps) {
     backend.setDriverSteps(formClass, std::move(steps));
 }
 
@@ -200,4 +198,4 @@ std::vector<std::string> ShownRowCaptions(const ks::ui::PropertyGrid& grid) {
     return out;
 }
 
-}  // namespace rules_test
+}  // namespace ks::test

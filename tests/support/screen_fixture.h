@@ -1,16 +1,18 @@
 #pragma once
-// The settings screens (rule applications, usage scopes, package combinations,
-// discount cards, field settings) against the real reference host: a fresh
-// reference database with its procedures, the host with its pick lists, card
-// reader and services, and the module's package started in this process on the
-// headless toolkit backend. Message boxes, pick dialogs and the card dialog are
-// answered by drivers that record what a person would have seen.
+// Module screens against the real reference host: a fresh reference database in
+// a scratch folder (its procedures registered by creating it), the host with its
+// pick lists, card reader and services, and the module's package started in this
+// process on the headless toolkit backend with the catalogue's screen classes.
+// Message boxes, pick dialogs, the card dialog and the host's input boxes
+// (ui->inputAnswers) are answered by drivers that record what a person would
+// have seen. The end-to-end tests load the real library instead (tests/e2e).
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "host/host.h"
 #include "kestrel/interfaces.h"
 #include "module/frame/msg_box.h"
+#include "support/scratch_folder.h"
 #include "ui/headless_backend.h"
 
 namespace ks::ui {
@@ -25,7 +28,7 @@ class Form;
 class PropertyGrid;
 }  // namespace ks::ui
 
-namespace rules_test {
+namespace ks::test {
 
 // A message box as it was shown.
 struct ShownBox {
@@ -50,7 +53,7 @@ struct CardChoice {
 
 using Step = std::function<void(ks::ui::Form&)>;
 
-class SettingsScreens : public ::testing::Test {
+class ScreenFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -60,6 +63,16 @@ protected:
     std::string lastError();
     // The open screen of a class (null when none is open).
     ks::ui::Form* openScreen(const std::string& className);
+    // Executes the command and answers its open screen of class T; throws
+    // std::runtime_error with the package's last error when none opened.
+    template <class T>
+    T& openCommand(int command, const std::string& className) {
+        const int result = execute(command);
+        auto* screen = dynamic_cast<T*>(openScreen(className));
+        if (!screen)
+            throw std::runtime_error(className + " did not open (" + std::to_string(result) + "): " + lastError());
+        return *screen;
+    }
     // Runs a person's action as a user event (an escaping error is reported).
     void userEvent(const std::function<void()>& event);
 
@@ -97,6 +110,7 @@ protected:
     // Cards for the next card dialogs; an unanswered dialog is cancelled.
     std::deque<CardChoice> cards;
 
+    std::unique_ptr<ScratchFolder> scratch;
     std::filesystem::path dir;
     ks::ui::HeadlessBackend backend{ks::DateTime::fromParts({2024, 6, 3, 9, 30, 0})};
     std::unique_ptr<ks::ui::ScopedBackend> scope;
@@ -121,4 +135,4 @@ void Click(ks::ui::Form& form, const std::string& button);
 // The captions of the editor rows a person sees, in order.
 std::vector<std::string> ShownRowCaptions(const ks::ui::PropertyGrid& grid);
 
-}  // namespace rules_test
+}  // namespace ks::test
