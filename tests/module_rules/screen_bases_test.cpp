@@ -5,7 +5,10 @@
 
 #include <set>
 
+#include "host/data_picker_service.h"
+#include "module/data/data_picker.h"
 #include "module/frame/list_screen.h"
+#include "module/rules/settings_editor.h"
 #include "module/screen_catalogue.h"
 #include "support/screen_fixture.h"
 #include "ui/action.h"
@@ -77,6 +80,23 @@ TEST_F(ScreenBases, RightsActionsCommandAndClose) {
         backend.processPendingEvents();  // the release comes one round later
         EXPECT_EQ(openScreen(c.formClass), nullptr);
     }
+}
+
+// While a modal dialog of the host is open (here its pick list) the module may
+// not close: command -7 answers 3, and 1 again once the dialog is gone.
+TEST_F(ScreenBases, AModalHostDialogKeepsTheModuleOpen) {
+    exec("INSERT INTO VAA1 (VAA01, VAA05, ABBRP) VALUES (501, '张三', 'ZS'), (502, '张丽', 'ZL')");
+    int during = 0;
+    bool shown = false;
+    backend.setDriver("TKsPickListForm", [&](ks::ui::Form& form) {
+        shown = true;
+        during = execute(-7);
+        dynamic_cast<ks::host::TKsPickListForm&>(form).cancel->click();
+    });
+    userEvent([&] { ksc::DataPicker().Pick(nullptr, 6474, ksc::kSettingsPickMode, "张"); });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(during, 3);
+    EXPECT_EQ(execute(-7), 1);
 }
 
 }  // namespace

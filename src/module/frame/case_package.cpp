@@ -363,6 +363,9 @@ void TCasePackage::Finalize() {
     }
     std::string text = "未释放的窗口：";
     for (TKsBaseForm* f : TKsBaseForm::LiveForms()) text += f->className() + "\r\n";
+    // A modal window of the host (pick, find, grid settings) still open is left open too.
+    for (ks::ui::Form* f : ks::ui::Form::allForms())
+        if (f->isModal() && !dynamic_cast<TKsBaseForm*>(f)) text += f->className() + "\r\n";
     try {
         if (KsAppExists()) KsApp().WriteLog(0, "CaseCore核心接口", text, "释放接口");
     } catch (...) {
