@@ -60,6 +60,29 @@ TEST_F(ProcedureTest, DispatchBindsInputsAndReturnsOutputs) {
     EXPECT_EQ(conn.scalar("select Name from T where ID = 5").asString(), "<Root/>");
 }
 
+// Output values come back in the type the caller declared for the parameter,
+// whatever the procedure (or server) hands back; one that does not convert is
+// kept as it came.
+TEST_F(ProcedureTest, OutputsComeBackInTheirDeclaredType) {
+    add("Test_Out", [](ProcedureCall& c) {
+        c.setOutput("N", Value("105"));
+        c.setOutput("M", Value("12.5"));
+        c.setOutput("D", Value("2024-03-15 10:20:30"));
+        c.setOutput("Bad", Value("abc"));
+    });
+    Query q(&conn);
+    q.setSql("Exec Test_Out :N out , :M out , :D out , :Bad out");
+    q.paramByName("N").setAsInteger(0);
+    q.paramByName("M").setAsCurrency(Currency());
+    q.paramByName("D").setAsDateTime(DateTime::fromDate(2000, 1, 1));
+    q.paramByName("Bad").setAsInteger(0);
+    q.execSql();
+    EXPECT_EQ(q.paramByName("N").value(), Value(105));
+    EXPECT_EQ(q.paramByName("M").value(), Value(Currency::fromRaw(125000)));
+    EXPECT_EQ(q.paramByName("D").value(), Value(DateTime::parse("2024-03-15 10:20:30")));
+    EXPECT_EQ(q.paramByName("Bad").value(), Value("abc"));
+}
+
 TEST_F(ProcedureTest, ArgumentsByPositionLiteralsAndResultRows) {
     add("Test_List", [](ProcedureCall& c) {
         EXPECT_EQ(c.argAt(0), Value(2));
