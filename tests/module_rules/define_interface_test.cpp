@@ -11,6 +11,7 @@
 #include "module/rules/common_util.h"
 #include "module/rules/define_interface.h"
 #include "module/rules/define_interface_dialog.h"
+#include "support/scoped_env.h"
 #include "support/screen_fixture.h"
 #include "refdb/settings_procedures.h"
 #include "ui/bars.h"
@@ -50,16 +51,12 @@ TEST(DefineInterfaceDialog, InputMethodsAreTheDesktopsOwn) {
         {nullptr, nullptr, "@im=ibus", {"ibus"}},
         {" ", nullptr, "no-method", {}},
     };
+    const ks::test::ScopedEnv restore({"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"});
     for (const Env& c : cases) {
-        for (auto [var, value] : {std::pair{"QT_IM_MODULE", c.qt}, {"GTK_IM_MODULE", c.gtk}, {"XMODIFIERS", c.x}}) {
-            if (value)
-                ::setenv(var, value, 1);
-            else
-                ::unsetenv(var);
-        }
+        for (auto [var, value] : {std::pair{"QT_IM_MODULE", c.qt}, {"GTK_IM_MODULE", c.gtk}, {"XMODIFIERS", c.x}})
+            ks::test::ScopedEnv::set(var, value);
         EXPECT_EQ(ksc::InstalledInputMethods(), c.names) << (c.x ? c.x : "");
     }
-    for (const char* var : {"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"}) ::unsetenv(var);
 }
 
 class DefineInterface : public ks::test::ScreenFixture {
