@@ -1,6 +1,10 @@
 // kestrel exec CMD [--param P] [--text T] [--db FILE] [--product-name NAME]
 //                  [--host-version V] [--module PATH] [--scripts DIR] [--user CODE]
-//                  [--work DIR] [--replica FILE]
+//                  [--password-file F] [--work DIR] [--replica FILE]
+// With --db the run signs in as --user (or KESTREL_USER, default admin) with the
+// password from --password-file, KESTREL_PASSWORD_FILE or KESTREL_PASSWORD
+// (sign_in.h); without --db it works on a database of
+// its own, made for the run, as its administrator.
 // Starts the host headless, loads the module, calls Execute(CMD, P, T) once and
 // prints, each on its own line:
 //   active=0            (only when the module's start-up failed)
@@ -15,34 +19,21 @@
 
 #include "base/error.h"
 #include "host/host.h"
+#include "host/host_options.h"
 #include "host/toolkit_ui.h"
+#include "sign_in.h"
 #include "subcommand.h"
+#include "temp_folder.h"
 #include "ui/headless_backend.h"
 
 namespace {
 
 using ks::app::Args;
-
-// A temporary folder removed with everything in it when the run ends.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw ks::Error("无法创建临时目录.");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using ks::app::TempFolder;
 
 int runExec(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-    const Args args(argv, {"param", "text", "db", "product-name", "host-version", "module", "scripts", "user", "work", "replica"});
+    const Args args(argv, {"param", "text", "db", "product-name", "host-version", "module", "scripts", "user", "password-file", "work",
+                     "replica"});
     if (args.positional().size() != 1) throw ks::Error("用法: kestrel exec CMD [--param P] [--text T] [--db FILE] ...");
     const int command = Args::toInt(args.positional()[0], "CMD");
     const int param = args.value("param") ? Args::toInt(*args.value("param"), "--param") : 0;
@@ -55,15 +46,18 @@ int runExec(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
         temp = std::make_unique<TempFolder>();
         options.databasePath = temp->path() + "/kestrel.db";
         options.workFolder = temp->path();
-        if (auto& hook = ks::app::freshDatabaseHook()) hook(options.databasePath);
     }
     if (auto v = args.value("product-name")) options.productName = *v;
     if (auto v = args.value("host-version")) options.hostVersion = Args::toDouble(*v, "--host-version");
     if (auto v = args.value("scripts")) options.scriptFolder = *v;
-    if (auto v = args.value("user")) options.userCode = *v;
+    options.userCode = ks::app::userFrom(args);
+    if (!temp) ks::app::signInOrFail(options.databasePath, options.userCode, ks::app::passwordFrom(args, false));
     if (auto v = args.value("work")) options.workFolder = *v;
     if (auto v = args.value("replica")) options.replicaDatabasePath = *v;
     if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
+    if (auto& hook = ks::app::siteSecretHook()) hook([options] { return ks::host::siteSecretFor(options); });
+    if (temp)
+        if (auto& hook = ks::app::freshDatabaseHook()) hook(options.databasePath);
 
     // Headless: modal screens without a driver close as cancelled, message boxes
     // take their default button; both are listed on stderr afterwards.

@@ -6,15 +6,22 @@
 //   demo patients with their accounts, cards and ledgers (--seed and --today
 //   make the data reproducible; the default day is today). Prints one line:
 //     created=FILE schema=V patients=P accounts=A cards=C bills=B consumption=K
+//   then the sign-ins it made, the administrator and the front-desk user, with
+//   their random initial passwords (shown only this once):
+//     user=admin password=PW
+//     user=desk password=PW
 //
 // kestrel check --db FILE
 //   Runs the ledger and schema check on FILE without changing it and prints one
 //   line per violation, "TABLE KEY: what is wrong". Exits 0 only when there is
-//   none, 1 when there are violations or the file cannot be checked.
+//   none, 1 when there are violations or the file cannot be checked. The ledger
+//   digests are verified under the site secret (KESTREL_SITE_SECRET or the
+//   database's secret file); without one the check says they were not verified.
 //
 // A database that "kestrel exec" creates for its run gets the member schema too,
 // and the reference database's procedures and engine extensions are registered
 // for every run, as a database server loads them.
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -29,6 +36,7 @@
 #include "host/spell_code.h"
 #include "refdb/check.h"
 #include "refdb/database.h"
+#include "refdb/ledger_seal.h"
 #include "refdb/schema.h"
 #include "subcommand.h"
 
@@ -52,6 +60,15 @@ ks::refdb::SpellCodeFn hostSpellCodes() {
     };
 }
 
+// The host set-up that opens `path`: its site secret comes from the
+// environment variable KESTREL_SITE_SECRET or the secret file.
+ks::host::HostOptions hostOptionsFor(const std::string& path) {
+    ks::host::HostOptions o;
+    o.databasePath = path;
+    if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) o.siteSecret = secret;
+    return o;
+}
+
 int runInit(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
     const Args args(argv, {"db", "demo", "seed", "today"});
     if (!args.value("db") || !args.positional().empty())
@@ -67,11 +84,16 @@ int runInit(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     if (auto s = args.value("seed")) options.demo.seed = static_cast<std::uint64_t>(Args::toInt(*s, "--seed"));
     if (auto t = args.value("today")) options.demo.today = ks::DateTime::parse(*t).date();
     if (options.demoPatients > 0) options.demo.spellCode = hostSpellCodes();
+    // The ledger is sealed under the site secret the host will use with this file.
+    ks::refdb::setLedgerSecret(ks::host::siteSecretFor(hostOptionsFor(path)));
 
     ks::refdb::createDatabase(path, options);
+    std::vector<std::pair<std::string, std::string>> users;
     {
         ks::host::HostDb db(path);
-        ks::host::HostStore(db).applySchema();
+        ks::host::HostStore store(db);
+        store.applySchema();
+        users = store.createInitialUsers();
     }
     ks::Connection conn(ks::refdb::connectionStringFor(path));
     conn.open();
@@ -79,12 +101,19 @@ int runInit(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     out << "created=" << path << " schema=" << ks::refdb::schemaVersion(conn) << " patients=" << count("VAA1")
         << " accounts=" << count("VBU1") << " cards=" << count("VCB1") << " bills=" << count("VBL1")
         << " consumption=" << count("VCA1") << "\n";
+    // The initial passwords, shown this once: only their hashes are stored.
+    for (const auto& [user, password] : users) out << "user=" << user << " password=" << password << "\n";
     return 0;
 }
 
 int runCheck(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
     const Args args(argv, {"db"});
     if (!args.value("db") || !args.positional().empty()) throw ks::Error("用法: kestrel check --db FILE");
+    // The check reads the secret but never creates one: without it the digests go unverified (and say so).
+    const ks::host::HostOptions host = hostOptionsFor(*args.value("db"));
+    if (!host.siteSecret.empty() || std::filesystem::exists(ks::host::secretFilePath(host)) ||
+        std::filesystem::exists(host.databasePath + ".key"))  // kept beside the database by older versions
+        ks::refdb::setLedgerSecret(ks::host::siteSecretFor(host));
     const std::vector<ks::refdb::Violation> found = ks::refdb::checkDatabase(*args.value("db"));
     for (const auto& v : found) out << v.line() << "\n";
     return found.empty() ? 0 : 1;
@@ -98,6 +127,7 @@ const ks::app::SubcommandRegistrar checkCommand{{"check", "ledger and schema che
 // there for every connection of the process.
 const bool setUp = [] {
     ks::app::freshDatabaseHook() = [](const std::string& path) { ks::refdb::createDatabase(path); };
+    ks::app::siteSecretHook() = [](std::function<std::string()> load) { ks::refdb::setLedgerSecretSource(std::move(load)); };
     ks::refdb::registerDatabaseCode();
     return true;
 }();

@@ -14,6 +14,8 @@
 #include "base/error.h"
 #include "gui_session.h"
 #include "host/gui_screenshots.h"
+#include "host/host_options.h"
+#include "sign_in.h"
 #include "subcommand.h"
 
 namespace {
@@ -49,6 +51,7 @@ int runScreenshot(const std::vector<std::string>& argvIn, std::ostream& out, std
     std::filesystem::path temp;
     ks::host::HostOptions options;
     options.displayMode = 0;
+    if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
     if (auto db = args.value("db")) {
         options.databasePath = *db;
     } else {
@@ -57,15 +60,26 @@ int runScreenshot(const std::vector<std::string>& argvIn, std::ostream& out, std
         temp = pattern;
         options.databasePath = (temp / "demo.db").string();
         options.workFolder = temp.string();
+    }
+    if (auto& hook = ks::app::siteSecretHook()) hook([options] { return ks::host::siteSecretFor(options); });
+    if (!temp.empty()) {
         const int patients = args.value("demo") ? Args::toInt(*args.value("demo"), "--demo") : kDefaultDemoPatients;
         ks::app::createDemoDatabase(options.databasePath, patients);
     }
-    if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.siteSecret = secret;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     ks::host::ScreenshotRun run;
     {
-        ks::app::GuiSession session("kestrel", options, args.value("module").value_or(""));
+        // A database of its own needs no sign-in; a named one is signed in to
+        // as sign_in.h says (KESTREL_USER, KESTREL_PASSWORD ...), never by a dialog.
+        ks::app::SignIn signIn;
+        if (temp.empty())
+            signIn = [&args](const std::string& path) {
+                const std::string user = ks::app::userFrom(args);
+                ks::app::signInOrFail(path, user, ks::app::passwordFrom(args, false));
+                return user;
+            };
+        ks::app::GuiSession session("kestrel", options, args.value("module").value_or(""), signIn);
         run = ks::host::takeScreenshots(session.window(), folder, commands);
     }
     for (const std::string& file : run.files) out << "screenshot=" << file << "\n";

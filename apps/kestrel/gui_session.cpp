@@ -3,10 +3,7 @@
 #include <QFont>
 #include <QFontDatabase>
 
-#include "host/host_db.h"
-#include "host/host_store.h"
 #include "host/module_library.h"
-#include "refdb/database.h"
 
 namespace ks::app {
 namespace {
@@ -16,20 +13,14 @@ constexpr const char* kCjkFamily = "WenQuanYi Zen Hei";
 
 }  // namespace
 
-void createDemoDatabase(const std::string& path, int patients) {
-    refdb::CreateOptions options;
-    options.demoPatients = patients;
-    refdb::createDatabase(path, options);
-    host::HostDb db(path);
-    host::HostStore(db).applySchema();
-}
-
-GuiSession::GuiSession(const std::string& program, host::HostOptions options, const std::string& modulePath)
+GuiSession::GuiSession(const std::string& program, host::HostOptions options, const std::string& modulePath,
+                       const SignIn& signIn)
     : program_(program), argv_{program_.data(), nullptr}, app_(argc_, argv_) {
     QApplication::setApplicationName(QStringLiteral("kestrel"));
     QApplication::setQuitOnLastWindowClosed(false);
     if (QFontDatabase::families().contains(QString::fromLatin1(kCjkFamily)))
         QApplication::setFont(QFont(QString::fromLatin1(kCjkFamily), 9));
+    if (signIn) options.userCode = signIn(options.databasePath);
     options.mainWindowHandle = mainHandle_.id();
     options.containerHandle = container_.id();
     ui_ = std::make_shared<host::GuiHostUi>();

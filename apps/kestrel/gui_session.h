@@ -3,9 +3,13 @@
 // of the screen toolkit, the host with the module loaded, and its main window.
 // The desktop ("kestrel") and "kestrel screenshot" run one.
 #include <QApplication>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "demo_database.h"
 #include "host/gui_host_window.h"
 #include "host/host.h"
 #include "qtui/qt_backend.h"
@@ -13,9 +17,9 @@
 
 namespace ks::app {
 
-// Creates a database file with the member schema, the host's tables and demo
-// patients.
-void createDemoDatabase(const std::string& path, int patients);
+// How a desktop session signs in, after the QApplication exists and before the
+// host starts: answers the user code to start as (throws ks::Error to stop).
+using SignIn = std::function<std::string(const std::string& databasePath)>;
 
 class GuiSession {
 public:
@@ -23,7 +27,9 @@ public:
     // starts the host on `options` with window handles of its own, loads the
     // module (empty path: the one next to the program) and builds the window's
     // command list.
-    GuiSession(const std::string& program, host::HostOptions options, const std::string& modulePath);
+    // With signIn, the user it answers replaces options.userCode.
+    GuiSession(const std::string& program, host::HostOptions options, const std::string& modulePath,
+               const SignIn& signIn = {});
     ~GuiSession();
     GuiSession(const GuiSession&) = delete;
     GuiSession& operator=(const GuiSession&) = delete;

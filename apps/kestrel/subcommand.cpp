@@ -25,6 +25,11 @@ std::function<void(const std::string&)>& freshDatabaseHook() {
     return hook;
 }
 
+std::function<void(std::function<std::string()>)>& siteSecretHook() {
+    static std::function<void(std::function<std::string()>)> hook;
+    return hook;
+}
+
 Args::Args(const std::vector<std::string>& argv, const std::vector<std::string>& valueOptions,
            const std::vector<std::string>& flagOptions) {
     auto listed = [](const std::vector<std::string>& list, const std::string& s) {

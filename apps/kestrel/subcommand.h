@@ -56,4 +56,8 @@ const std::map<std::string, Subcommand>& subcommands();
 // lookups beyond the host's own tables; the reference database sets it.
 std::function<void(const std::string& databasePath)>& freshDatabaseHook();
 
+// Called by exec and the desktop with the way to load their site secret, under
+// which the reference database seals its ledger; the reference database sets it.
+std::function<void(std::function<std::string()> loadSecret)>& siteSecretHook();
+
 }  // namespace ks::app

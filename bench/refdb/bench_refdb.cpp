@@ -30,6 +30,7 @@
 #include "memtable/mem_table.h"
 #include "module/data/core_dm.h"
 #include "refdb/database.h"
+#include "refdb/ledger_seal.h"
 #include "refdb/member_list_table.h"
 #include "refdb/sql_files.h"
 
@@ -137,6 +138,7 @@ const std::string& database() {
         ks::refdb::CreateOptions options;
         options.demoPatients = patients();
         options.demo.today = demoDay();
+        ks::refdb::setLedgerSecret("bench-site-secret");  // the demo ledger is sealed under it
         ks::refdb::createDatabase(tmp, options);
         std::filesystem::rename(tmp, p);
         std::fprintf(stderr, "built in %.0f s\n",

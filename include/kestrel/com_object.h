@@ -3,11 +3,17 @@
 // interface chain I (its most derived interface), for module and host alike.
 // AddRef and Release keep an atomic count and the object deletes itself when the
 // last reference goes; queryChain answers QueryInterface over the identifiers of
-// the chain. The count an object starts with is its implementer's convention: 1
-// when the creator holds the first reference, 0 when the first ComPtr takes it.
+// the chain.
+//
+// Every object of this ABI, the module's and the host's alike, starts with one
+// reference, owned by the code that created it: hand it over with
+// ComPtr<T>::adopt (or makeComObject), or return it through an out-parameter as
+// the caller's reference. Never wrap a new object in ComPtr's AddRef-ing
+// constructor, which would leave it one reference too many.
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "kestrel/unknown.h"
 
@@ -27,7 +33,7 @@ public:
     }
 
 protected:
-    explicit ComObject(std::uint32_t initialRefs) noexcept : refs_(initialRefs) {}
+    ComObject() noexcept : refs_(1) {}
     virtual ~ComObject() = default;
 
     // Answers the object (as I) with one reference for every identifier in iids.
@@ -48,5 +54,11 @@ protected:
 private:
     std::atomic<std::uint32_t> refs_;
 };
+
+// A new object of class T, its first reference held by the answer.
+template <class T, class... Args>
+ComPtr<T> makeComObject(Args&&... args) {
+    return ComPtr<T>::adopt(new T(std::forward<Args>(args)...));
+}
 
 }  // namespace ks

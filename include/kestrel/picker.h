@@ -40,8 +40,9 @@ enum KsFieldType : std::int32_t {
 
 // One field of a dataset (implemented by the module). Reads answer the dataset's
 // current record; writes need the dataset in the edit or insert state. A value
-// that does not convert to the field's type, or a write that the dataset refuses,
-// is a failed call (kFail); the interface has no text for it.
+// that does not convert to the field's type, a write that the dataset refuses, or
+// any call after the dataset's structure changed so that the field is gone, is a
+// failed call (kFail) whose text GetLastError answers.
 class IKSField : public IKsUnknown {
 public:
     static constexpr KsGuid kIID = iid::IKSField;
@@ -62,6 +63,8 @@ public:
     /* 15 */ virtual KsResult SetAsFloat(double Value) = 0;
     /* 16 */ virtual KsResult GetAsBoolean(KsBool* Value) = 0;
     /* 17 */ virtual KsResult SetAsBoolean(KsBool Value) = 0;
+    // The text of the last failed call.
+    /* 18 */ virtual KsResult GetLastError(KsStr* Text) = 0;
 
 protected:
     ~IKSField() = default;
@@ -76,7 +79,8 @@ public:
     // The filter expression: comparisons of a field with a constant (=, <>, <, >,
     // <=, >=, LIKE with % and ? patterns, IS [NOT] NULL) joined by AND, OR, NOT
     // and parentheses; texts in single quotes. An expression the dataset cannot
-    // read is a failed call.
+    // read, longer than 64 KiB or nested deeper than 64 parentheses and NOTs is
+    // a failed call.
     /*  4 */ virtual KsResult GetFilter(KsStr* Filter) = 0;
     /*  5 */ virtual KsResult SetFilter(KsStrIn Filter) = 0;
     /*  6 */ virtual KsResult GetFiltered(KsBool* Filtered) = 0;
@@ -125,6 +129,8 @@ public:
     // kFalseResult. Names compare without regard to case.
     /* 38 */ virtual KsResult FieldByName(KsStrIn Name, IKSField** Field) = 0;
     /* 39 */ virtual KsResult FindField(KsStrIn Name, IKSField** Field) = 0;
+    // The text of the last failed call (an unreadable filter says what is wrong).
+    /* 40 */ virtual KsResult GetLastError(KsStr* Text) = 0;
 
 protected:
     ~IKSDataSet() = default;

@@ -150,6 +150,11 @@ Currency Currency::operator-(Currency o) const {
     return fromRaw(r);
 }
 void Currency::throwOverflow() { overflow(); }
+
+void Currency::requireStorable(std::string_view field) const {
+    if (storable()) return;
+    throw Error("[" + std::string(field) + "]的金额 " + format(4) + " 超出范围: 金额的绝对值必须小于 100000000000。");
+}
 Currency Currency::operator*(std::int64_t n) const {
     std::int64_t r;
     if (mulOverflows(raw_, n, r)) overflow();

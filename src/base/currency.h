@@ -48,6 +48,14 @@ public:
     // Shortest exact form: 0.5 -> "0.5", 12.34 -> "12.34", 3 -> "3".
     std::string toString() const;
 
+    // Amounts the databases hold exactly (fifteen significant digits with the
+    // four decimals): a magnitude below 10^11 units. Larger amounts are refused
+    // wherever money is stored or typed.
+    static constexpr std::int64_t kStorableLimitUnits = 100000000000;
+    constexpr bool storable() const { return raw_ > -kStorableLimitUnits * kScale && raw_ < kStorableLimitUnits * kScale; }
+    // Throws ks::Error naming `field` when the amount is not storable.
+    void requireStorable(std::string_view field) const;
+
     constexpr bool isZero() const { return raw_ == 0; }
     constexpr auto operator<=>(const Currency&) const = default;
 

@@ -14,5 +14,9 @@ std::string quoteSql(std::string_view text);
 std::string quoteSqlDate(DateTime value);
 // '2021-03-05 14:07:09'
 std::string quoteSqlDateTime(DateTime value);
+// A typed text taken literally inside a LIKE pattern: "\", "%" and "_" get a
+// backslash before them, for statements that say ESCAPE '\'. For searches whose
+// screen offers no wildcards of its own ("50%" finds "50%", not "500").
+std::string escapeLikeText(std::string_view text);
 
 }  // namespace ks

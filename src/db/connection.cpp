@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/private_files.h"
 #include "db/procedure.h"
 #include "db/sql_text.h"
 #include "db/sqlite_result.h"
@@ -181,6 +182,14 @@ void Connection::open() {
     } catch (const Error& e) {
         throw DbError(kDbErrFail, kDbErrSource, e.what());
     }
+    // A new database file (and so its journal files) is its owner's only.
+    if (o.create && !o.readOnly && o.path != ":memory:" && o.path.find(':') == std::string::npos) {
+        try {
+            createPrivateFile(o.path);
+        } catch (const Error& e) {
+            throw DbError(kDbErrFail, kDbErrSource, "无法打开数据库 '" + o.path + "': " + e.what());
+        }
+    }
     auto s = std::make_shared<Session>();
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     flags |= o.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | (o.create ? SQLITE_OPEN_CREATE : 0));
@@ -205,8 +214,9 @@ void Connection::open() {
         } else if (o.path != ":memory:" && o.path.find("mode=memory") == std::string::npos) {
             sqlite::execRaw(s->db, "PRAGMA journal_mode=WAL");
         }
-    } catch (const DbError& e) {
-        throw DbError(kDbErrFail, kDbErrSource, "无法打开数据库 '" + o.path + "': " + e.description());
+        sqlite::lockDown(s->db, &s->origin);
+    } catch (const Error& e) {
+        throw DbError(kDbErrFail, kDbErrSource, "无法打开数据库 '" + o.path + "': " + e.what());
     }
     registerSession(s);
     session_ = std::move(s);
@@ -306,6 +316,7 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
     try {
         // Like a provider's connection, a closed one opens on first use.
         if (!connected() && !connectionString_.empty()) open();
+        if (sql.find('\0') != std::string_view::npos) throw commandError("命令文本含有空字符 (NUL)，不能执行。");
         Session& s = session();
         bool wasAutocommit = sqlite3_get_autocommit(s.db) != 0;
         TimeoutGuard guard(s, timeoutSeconds < 0 ? commandTimeout_ : timeoutSeconds);
@@ -324,6 +335,7 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
                         pa.name = p->name();
                         try {
                             pa.value = p->value().convertTo(p->dataType());
+                            if (pa.value.kind() == Value::Kind::Currency) pa.value.asCurrency().requireStorable(a.name);
                         } catch (const Error& e) {
                             throw commandError("参数 '" + a.name + "' 的值无效: " + e.what());
                         }
@@ -369,28 +381,24 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
                     binding.params = params;
                     text = parsed.text;
                 }
-                const char* tail = text.data();
+                // A command text is one statement, prepared as outside text.
                 const char* end = text.data() + text.size();
-                while (tail < end) {
-                    sqlite3_stmt* raw = nullptr;
-                    const char* nextTail = nullptr;
-                    int rc = sqlite3_prepare_v2(s.db, tail, static_cast<int>(end - tail), &raw, &nextTail);
+                const char* tail = nullptr;
+                sqlite3_stmt* raw = nullptr;
+                {
+                    sqlite::OutsideTextScope outside(s.origin);
+                    int rc = sqlite3_prepare_v2(s.db, text.data(), static_cast<int>(text.size()), &raw, &tail);
                     if (rc != SQLITE_OK) sqlite::throwEngine(s, rc);
-                    tail = nextTail;
-                    if (!raw) continue;
-                    sqlite::Statement st(raw);
+                }
+                sqlite::Statement st(raw);
+                if (!sql::isBlank(std::string_view(tail, static_cast<std::size_t>(end - tail))))
+                    throw commandError("命令文本只能包含一条语句。");
+                if (raw) {
                     bindStatement(raw, binding);
-                    bool last = sql::isBlank(std::string_view(tail, static_cast<std::size_t>(end - tail)));
-                    if (last && wantRows) {
-                        if (sqlite3_column_count(raw) > 0) {
-                            result = std::make_unique<sqlite::StatementResult>(session_, std::move(st));
-                            break;
-                        }
+                    if (wantRows && sqlite3_column_count(raw) > 0)
+                        result = std::make_unique<sqlite::StatementResult>(session_, std::move(st));
+                    else
                         sqlite::stepToEnd(s, raw);
-                        result = RowSet::intoSource(RowSet{});
-                        break;
-                    }
-                    sqlite::stepToEnd(s, raw);
                 }
                 if (wantRows && !result) result = RowSet::intoSource(RowSet{});
             }
@@ -407,6 +415,12 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
         throw;
     } catch (const std::exception& e) {
         DbError err = commandError(e.what());
+        errors_.push_back({err.number(), err.source(), err.description(), 0});
+        if (onAfterExecute) onAfterExecute(*this, sql, errors_);
+        throw err;
+    } catch (...) {
+        // Whatever a procedure throws is a failed command like any other.
+        DbError err = commandError("执行命令时发生未知错误。");
         errors_.push_back({err.number(), err.source(), err.description(), 0});
         if (onAfterExecute) onAfterExecute(*this, sql, errors_);
         throw err;
@@ -433,7 +447,15 @@ sqlite3_stmt* prepareOne(sqlite::SessionBase& s, std::string_view sql, const std
     if (static_cast<std::size_t>(count) != args.size())
         throw commandError("参数个数不符: 需要 " + std::to_string(count) + " 个, 提供了 " + std::to_string(args.size()) +
                            " 个: " + std::string(sql));
-    for (int k = 1; k <= count; ++k) sqlite::bindValue(st, k, args[static_cast<std::size_t>(k - 1)], FieldType::Unknown);
+    for (int k = 1; k <= count; ++k) {
+        try {
+            sqlite::bindValue(st, k, args[static_cast<std::size_t>(k - 1)], FieldType::Unknown);
+        } catch (const DbError&) {
+            throw;
+        } catch (const Error& e) {
+            throw commandError("第 " + std::to_string(k) + " 个参数的值无效: " + e.what() + " (" + std::string(sql) + ")");
+        }
+    }
     return guard.release();
 }
 

@@ -91,6 +91,8 @@ void bindValue(sqlite3_stmt* st, int index, const Value& v, FieldType type) {
         case Value::Kind::Double: rc = sqlite3_bind_double(st, index, w.asDouble()); break;
         case Value::Kind::Currency: {
             Currency c = w.asCurrency();
+            if (!c.storable())
+                throw Error("金额 " + c.format(4) + " 超出范围: 金额的绝对值必须小于 100000000000。");
             if (c.raw() % Currency::kScale == 0) rc = sqlite3_bind_int64(st, index, c.units());
             else rc = sqlite3_bind_double(st, index, c.toDouble());
             break;

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/value.h"
 #include "memtable/row_source.h"
+#include "memtable/sqlite_lockdown.h"
 
 namespace ks::sqlite {
 
@@ -25,6 +26,7 @@ struct SessionBase {
     bool deadlineOn = false;
     bool timedOut = false;
     bool owned = true;  // false for a handle opened elsewhere (not closed here)
+    SqlOrigin origin;   // read by the lock-down's authorizer (memtable/sqlite_lockdown.h)
 
     SessionBase() = default;
     SessionBase(const SessionBase&) = delete;

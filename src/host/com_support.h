@@ -33,7 +33,7 @@ KsResult putOut(T* out, V&& value) {
 template <class I>
 class RefCounted : public ComObject<I> {
 protected:
-    RefCounted() noexcept : ComObject<I>(1) {}
+    RefCounted() noexcept = default;
 
     // Runs body; an escaping exception becomes a failed call and its text the
     // object's last error. A call that succeeds leaves the last error as it was.

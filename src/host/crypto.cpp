@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "base/error.h"
 #include "base/hex.h"
+#include "base/private_files.h"
 #include "base/text_codec.h"
 
 namespace ks::host {
@@ -61,28 +64,132 @@ std::string randomHex(std::size_t count) {
     return toHex(bytes);
 }
 
-std::string loadOrCreateSecretFile(const std::string& path) {
+namespace {
+
+constexpr std::size_t kSecretHexLength = 64;
+
+[[noreturn]] void secretError(const std::string& path, const std::string& what) {
+    throw Error("站点密钥文件 " + path + " " + what + ".");
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool isHexText(std::string_view s) {
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+// Reads an existing secret file; false when there is none.
+bool readSecretFile(const std::string& path, std::string& secret) {
+    const int raw = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (raw < 0) {
+        if (errno == ENOENT) return false;
+        if (errno == ELOOP) secretError(path, "是符号链接, 不予读取");
+        secretError(path, "无法打开");
+    }
+    Fd fd(raw);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (st.st_mode & (S_IRWXG | S_IRWXO))
-            throw Error("站点密钥文件 " + path + " 的权限过宽（应仅属主可读写）.");
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        if (!in) throw Error("无法读取站点密钥文件 " + path + ".");
-        std::string secret = trim(ss.str());
-        if (secret.empty()) throw Error("站点密钥文件 " + path + " 为空.");
+    if (::fstat(fd.get(), &st) != 0) secretError(path, "无法读取");
+    if (!S_ISREG(st.st_mode)) secretError(path, "不是普通文件");
+    if (st.st_uid != ::geteuid()) secretError(path, "不属于当前用户");
+    if (st.st_mode & (S_IRWXG | S_IRWXO)) secretError(path, "的权限过宽（应仅属主可读写）");
+    char buf[kSecretHexLength + 3];
+    std::size_t got = 0;
+    while (got < sizeof buf) {
+        const ssize_t n = ::read(fd.get(), buf + got, sizeof buf - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) secretError(path, "无法读取");
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    std::string_view text(buf, got);
+    if (text.ends_with("\r\n")) text.remove_suffix(2);
+    else if (text.ends_with('\n')) text.remove_suffix(1);
+    if (text.size() != kSecretHexLength || !isHexText(text))
+        secretError(path, "的内容无效（应为 64 个十六进制字符）");
+    secret.assign(text);
+    return true;
+}
+
+// Writes `secret` to `path` through a temporary file renamed into place; false
+// when the file appeared meanwhile (another process was first).
+bool writeSecretFile(const std::string& path, const std::string& secret) {
+    createPrivateFolders(std::filesystem::path(path).parent_path());
+    const std::string temp = path + ".tmp-" + randomHex(8);
+    {
+        Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0) secretError(path, "无法创建");
+        const std::string line = secret + "\n";
+        const bool ok = ::write(fd.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                        ::fsync(fd.get()) == 0;
+        if (!ok) {
+            ::unlink(temp.c_str());
+            secretError(path, "无法写入");
+        }
+    }
+    // Renamed without replacing: a secret already in use is never overwritten.
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    const int err = errno;
+    ::unlink(temp.c_str());
+    if (err == EEXIST) return false;
+    secretError(path, "无法写入");
+}
+
+}  // namespace
+
+std::string loadOrCreateSecretFile(const std::string& path) {
+    std::string secret;
+    if (readSecretFile(path, secret)) return secret;
+    secret = randomHex(kSecretHexLength / 2);
+    if (writeSecretFile(path, secret)) return secret;
+    if (readSecretFile(path, secret)) return secret;  // another process was first
+    secretError(path, "无法创建");
+}
+
+std::string defaultSecretFile(const std::string& databasePath) {
+    std::filesystem::path dir;
+    if (const char* d = std::getenv("KESTREL_KEY_DIR"); d && *d) {
+        dir = d;
+    } else if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
+        dir = std::filesystem::path(x) / "kestrel" / "keys";
+    } else if (const char* h = std::getenv("HOME"); h && *h) {
+        dir = std::filesystem::path(h) / ".config" / "kestrel" / "keys";
+    } else {
+        throw Error("找不到存放站点密钥的文件夹: 请设置 KESTREL_KEY_DIR 或 HOME.");
+    }
+    // The database file's name; a PostgreSQL address gives its database name.
+    std::string name = std::filesystem::path(databasePath).filename().string();
+    for (char& c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) c = '_';
+    if (name.empty() || name == "." || name == "..") name = "kestrel";
+    return (dir / (name + ".key")).string();
+}
+
+std::string loadDatabaseSecret(const std::string& databasePath, const std::string& secretFile) {
+    if (!secretFile.empty()) return loadOrCreateSecretFile(secretFile);
+    const std::string file = defaultSecretFile(databasePath);
+    std::string secret;
+    if (readSecretFile(file, secret)) return secret;
+    const std::string beside = databasePath + ".key";
+    if (readSecretFile(beside, secret)) {
+        if (!writeSecretFile(file, secret)) return loadOrCreateSecretFile(file);
+        ::unlink(beside.c_str());
         return secret;
     }
-    const std::string secret = randomHex(32);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) return loadOrCreateSecretFile(path);  // another process was first
-    if (fd < 0) throw Error("无法创建站点密钥文件 " + path + ".");
-    const std::string line = secret + "\n";
-    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(fd);
-    if (!ok) throw Error("无法写入站点密钥文件 " + path + ".");
-    return secret;
+    return loadOrCreateSecretFile(file);
 }
 
 }  // namespace ks::host

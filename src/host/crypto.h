@@ -20,9 +20,25 @@ std::string encryptText(std::string_view siteSecret, std::string_view key, std::
 // count random bytes from the system's generator as hexadecimal text.
 std::string randomHex(std::size_t count);
 
-// The site secret kept in a file readable only by its owner: read when the file
-// exists, otherwise created with 32 random bytes (mode 0600). Throws ks::Error
-// when the file cannot be read or written, or when it is readable by others.
+// The site secret kept in a file of its owner's: read when the file exists,
+// otherwise 32 random bytes are written to a temporary file beside it and renamed
+// into place (mode 0600; folders the host creates on the way get 0700). The file
+// is opened without following a symbolic link and must be a regular file of the
+// current user that no one else may read or write, holding exactly 64
+// hexadecimal characters (a final line break is allowed). Throws ks::Error naming
+// the file and the rule it breaks.
 std::string loadOrCreateSecretFile(const std::string& path);
+
+// Where a database's site secret is kept unless a file is named: outside the
+// database's folder, so that a copy of the database never carries its key —
+// $KESTREL_KEY_DIR, else $XDG_CONFIG_HOME/kestrel/keys, else
+// $HOME/.config/kestrel/keys, in a file named after the database file
+// ("demo.db" -> "demo.db.key"). Throws ks::Error when no folder can be found.
+std::string defaultSecretFile(const std::string& databasePath);
+
+// The secret of a database: from `secretFile` when given, else from
+// defaultSecretFile. A key file that an older version kept beside the database
+// (databasePath + ".key") is moved to the default place on first use.
+std::string loadDatabaseSecret(const std::string& databasePath, const std::string& secretFile);
 
 }  // namespace ks::host

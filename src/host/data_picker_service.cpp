@@ -151,6 +151,7 @@ public:
         });
     }
     KsResult SetAsBoolean(KsBool) override { return readOnly(); }
+    KsResult GetLastError(KsStr* text) override { return putLastError(text); }
 
 private:
     const FieldDef& def() const { return row_->fields[index_]; }
@@ -229,6 +230,7 @@ public:
             return kOk;
         });
     }
+    KsResult GetLastError(KsStr* text) override { return putLastError(text); }
     KsResult FindField(KsStrIn name, IKSField** field) override {
         KS_CHECK_OUT(field);
         *field = nullptr;

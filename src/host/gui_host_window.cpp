@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include "host/gui_host_tables.h"
+#include "host/gui_sign_in.h"
 #include "host/host.h"
 #include "qtui/form_window.h"
 #include "qtui/qt_backend.h"
@@ -66,7 +67,12 @@ HostWindow::HostWindow(Host& host, GuiHostUi& ui, qtui::QtBackend& backend, int 
     setCentralWidget(tabs_);
 
     QMenu* system = menuBar()->addMenu(QStringLiteral("系统(&S)"));
-    system->addAction(QStringLiteral("日志(&L)"), this, [this] { showLog(); });
+    // The log keeps statement texts and the rights decide what everyone may do:
+    // both are the administrator's.
+    if (host.core().user().admin) {
+        system->addAction(QStringLiteral("日志(&L)"), this, [this] { showLog(); });
+        system->addAction(QStringLiteral("权限(&R)"), this, [this] { runRightsDialog(host_.core().store(), this); });
+    }
     system->addAction(QStringLiteral("参数(&P)"), this, [this] { showParameters(); });
     system->addSeparator();
     system->addAction(QStringLiteral("退出(&X)"), this, [this] { close(); });
@@ -175,6 +181,10 @@ void HostWindow::closeTab(int index) {
 }
 
 void HostWindow::showLog() {
+    if (!host_.core().user().admin) {
+        statusBar()->showMessage(QStringLiteral("只有系统管理员可以查看日志。"), 5000);
+        return;
+    }
     for (int i = 0; i < tabs_->count(); ++i)
         if (tabs_->widget(i)->objectName() == QLatin1String("hostLog")) {
             static_cast<HostTableView*>(tabs_->widget(i))->reload();

@@ -150,12 +150,7 @@ std::optional<std::string> HostCore::queryValue(const std::string& query) {
 }
 
 std::string HostCore::encrypt(const std::string& key, const std::string& text) {
-    if (siteSecret_.empty()) {
-        siteSecret_ = !options_.siteSecret.empty()
-                          ? options_.siteSecret
-                          : loadOrCreateSecretFile(options_.secretFile.empty() ? options_.databasePath + ".key"
-                                                                                : options_.secretFile);
-    }
+    if (siteSecret_.empty()) siteSecret_ = siteSecretFor(options_);
     return encryptText(siteSecret_, key, text);
 }
 

@@ -27,7 +27,8 @@ struct HostOptions {
     std::string proxyEmpNo;
     std::string proxyEmpName;
     // The secret under which EncryptText hashes. Empty: read from secretFile, which
-    // is created with a random secret on first use (default: databasePath + ".key").
+    // is created with a random secret on first use (default: outside the
+    // database's folder, see defaultSecretFile in host/crypto.h).
     std::string siteSecret;
     std::string secretFile;
     std::string dictionaryFolder = "/usr/share/rime-data";
@@ -49,6 +50,14 @@ struct HostOptions {
     int workstationId = 1;                // login value "HostId"
     const Clock* clock = nullptr;         // null: the system clock
 };
+
+// The file the site secret is kept in: secretFile, or the database's key file
+// outside its folder (defaultSecretFile in host/crypto.h).
+std::string secretFilePath(const HostOptions& options);
+// The site secret of a host set up so: siteSecret when set, otherwise read from
+// secretFilePath (created with a random secret when missing; a key file an older
+// version kept beside the database is moved there first, loadDatabaseSecret).
+std::string siteSecretFor(const HostOptions& options);
 
 // The numbered-script folder: $KESTREL_SCRIPTS when set, else share/kestrel/
 // scripts beside the running executable's bin folder (installed trees and the

@@ -14,7 +14,8 @@ CREATE TABLE IF NOT EXISTS KsUser (
   EmpName   TEXT NOT NULL DEFAULT '',
   DeptId    INTEGER NOT NULL DEFAULT 0,
   DeptNo    TEXT NOT NULL DEFAULT '',
-  DeptName  TEXT NOT NULL DEFAULT ''
+  DeptName  TEXT NOT NULL DEFAULT '',
+  PasswordHash TEXT NOT NULL DEFAULT ''   -- password.h; empty: cannot sign in until one is set
 );
 
 -- Parameters by system, program and item. UserId 0 holds the site-wide value
@@ -101,3 +102,41 @@ INSERT OR IGNORE INTO KsPrivilege (Module, Name, Caption) VALUES
   ('KS.Customer', '6', '会员折扣卡'),
   ('KS.Customer', '7', '会员规则应用'),
   ('KS.Customer', '8', '会员账户使用范围');
+
+-- The named nodes (actions and flags) the module's screens ask for; a name
+-- without a node is denied to everyone but an admin.
+INSERT OR IGNORE INTO KsPrivilege (Module, Name, Caption) VALUES
+  ('KS.Customer', 'Act_Add', '新增'),
+  ('KS.Customer', 'Act_AfterPay', '副卡补交'),
+  ('KS.Customer', 'Act_AttachCard', '绑定主卡'),
+  ('KS.Customer', 'Act_BackChkPass', '退费校验密码'),
+  ('KS.Customer', 'Act_BatchVCB1', '批量建卡'),
+  ('KS.Customer', 'Act_Build', '制卡'),
+  ('KS.Customer', 'Act_BuildSome', '批量制卡'),
+  ('KS.Customer', 'Act_CancelCard', '退卡'),
+  ('KS.Customer', 'Act_CancelCardPop', '退卡须刷卡'),
+  ('KS.Customer', 'Act_ChInfo', '修改会员信息'),
+  ('KS.Customer', 'Act_ChPassCard', '更改密码'),
+  ('KS.Customer', 'Act_ChPassCardPop', '更改密码须刷卡'),
+  ('KS.Customer', 'Act_ClearBonusPoint', '积分清零'),
+  ('KS.Customer', 'Act_Create', '入库'),
+  ('KS.Customer', 'Act_Delete', '删除'),
+  ('KS.Customer', 'Act_DisableGiftAmount', '充值不可赠送'),
+  ('KS.Customer', 'Act_DisableIntegralAmount', '充值不可积分'),
+  ('KS.Customer', 'Act_Edit', '修改'),
+  ('KS.Customer', 'Act_ExitRec', '充值负金额'),
+  ('KS.Customer', 'Act_ExitRecPop', '退费须刷卡'),
+  ('KS.Customer', 'Act_LossCard', '挂失'),
+  ('KS.Customer', 'Act_MemDisGiftAmount', '发卡不可赠送'),
+  ('KS.Customer', 'Act_MemDisIntegerAmount', '发卡不可积分'),
+  ('KS.Customer', 'Act_ModifyPatient', '修改病人信息'),
+  ('KS.Customer', 'Act_NewCard', '发卡'),
+  ('KS.Customer', 'Act_PrepayChange', '押金转余额'),
+  ('KS.Customer', 'Act_ReChgChkPass', '退卡校验密码'),
+  ('KS.Customer', 'Act_ReValidMdPad', '重新校验密码'),
+  ('KS.Customer', 'Act_ReadCard', '读卡'),
+  ('KS.Customer', 'Act_Recharge', '充值'),
+  ('KS.Customer', 'Act_RechargeCardPop', '充值须刷卡'),
+  ('KS.Customer', 'Act_ReplaceCard', '补卡'),
+  ('KS.Customer', 'Act_SetInterface', '界面设置'),
+  ('KS.Customer', 'Act_Setup', '参数设置');

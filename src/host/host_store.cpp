@@ -5,10 +5,120 @@
 
 #include "base/error.h"
 #include "base/text_codec.h"
+#include "host/password.h"
 
 namespace ks::host {
 
-void HostStore::applySchema() { db_.execScript(kHostSchemaSql); }
+void HostStore::applySchema() {
+    // Databases made before sign-in passwords get the column first.
+    if (!db_.scalar("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'KsUser'").isNull() &&
+        db_.scalar("SELECT 1 FROM pragma_table_info('KsUser') WHERE name = 'PasswordHash'").isNull())
+        db_.exec("ALTER TABLE KsUser ADD COLUMN PasswordHash TEXT NOT NULL DEFAULT ''");
+    db_.execScript(kHostSchemaSql);
+}
+
+namespace {
+
+// The front desk's rights in a new database: member management and card
+// issuing with their everyday operations; no rules, settings, stock, negative
+// amounts or screen set-up.
+const char* const kFrontDeskRights[] = {
+    "1", "2", "Act_ReadCard", "Act_NewCard", "Act_Recharge", "Act_ReplaceCard", "Act_LossCard",
+    "Act_ChPassCard", "Act_ChInfo", "Act_ModifyPatient", "Act_ReChgChkPass", "Act_BackChkPass",
+};
+constexpr const char* kModule = "KS.Customer";
+
+// A hash to verify against when the user is unknown, so both take as long.
+const std::string& decoyHash() {
+    static const std::string hash = hashPassword(randomPassword());
+    return hash;
+}
+
+}  // namespace
+
+std::optional<UserRecord> HostStore::signIn(const std::string& code, const std::string& password) {
+    const Value stored = db_.scalar("SELECT PasswordHash FROM KsUser WHERE UserCode = ? AND Active <> 0", {Value(code)});
+    const std::string hash = stored.isNull() ? std::string() : stored.asString();
+    const bool ok = verifyPassword(password, hash.empty() ? decoyHash() : hash) && !hash.empty();
+    if (!ok) return std::nullopt;
+    return findUser(code);
+}
+
+int HostStore::userId(const std::string& code) {
+    const Value id = db_.scalar("SELECT UserId FROM KsUser WHERE UserCode = ?", {Value(code)});
+    if (id.isNull()) throw Error("用户 " + code + " 不存在.");
+    return static_cast<int>(id.asInt());
+}
+
+void HostStore::addUser(const std::string& code, const std::string& name, bool admin, const std::string& passwordHash) {
+    if (trim(code).empty() || code.size() > 32) throw Error("用户代码须为 1 到 32 个字符.");
+    if (!db_.scalar("SELECT 1 FROM KsUser WHERE UserCode = ?", {Value(code)}).isNull())
+        throw Error("用户 " + code + " 已存在.");
+    const std::string shown = trim(name).empty() ? code : name;
+    db_.exec("INSERT INTO KsUser (UserCode, UserName, IsAdmin, EmpName, PasswordHash) VALUES (?, ?, ?, ?, ?)",
+             {Value(code), Value(shown), Value(admin ? 1 : 0), Value(shown), Value(passwordHash)});
+}
+
+void HostStore::setPasswordHash(const std::string& code, const std::string& passwordHash) {
+    db_.exec("UPDATE KsUser SET PasswordHash = ? WHERE UserId = ?", {Value(passwordHash), Value(userId(code))});
+}
+
+void HostStore::grant(const std::string& code, const std::string& module, const std::string& name) {
+    const int id = userId(code);
+    auto node = db_.rows("SELECT Module, Name FROM KsPrivilege WHERE Module = ? AND Name = ?", {Value(module), Value(name)});
+    if (node.empty()) throw Error("权限 " + module + ":" + name + " 不存在.");
+    db_.exec("INSERT OR IGNORE INTO KsUserPrivilege (UserId, Module, Name) VALUES (?, ?, ?)",
+             {Value(id), node[0][0], node[0][1]});
+}
+
+void HostStore::revoke(const std::string& code, const std::string& module, const std::string& name) {
+    db_.exec("DELETE FROM KsUserPrivilege WHERE UserId = ? AND Module = ? AND Name = ?",
+             {Value(userId(code)), Value(module), Value(name)});
+}
+
+std::vector<UserListing> HostStore::listUsers() {
+    std::vector<UserListing> out;
+    for (const Row& r : db_.rows("SELECT UserCode, Active, PasswordHash <> '' FROM KsUser ORDER BY UserCode")) {
+        UserListing l;
+        const std::string code = r[0].asString();
+        l.active = r[1].asInt() != 0;
+        l.hasPassword = r[2].asInt() != 0;
+        auto u = db_.rows("SELECT UserId, UserCode, UserName, IsAdmin FROM KsUser WHERE UserCode = ?", {Value(code)});
+        l.user.id = static_cast<int>(u[0][0].asInt());
+        l.user.code = u[0][1].asString();
+        l.user.name = u[0][2].asString();
+        l.user.admin = u[0][3].asInt() != 0;
+        for (const Row& g : db_.rows("SELECT Module || ':' || Name FROM KsUserPrivilege WHERE UserId = ?"
+                                     " ORDER BY Module, length(Name), Name",
+                                     {Value(l.user.id)}))
+            l.rights.push_back(g[0].asString());
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+std::vector<PrivilegeNode> HostStore::privilegeNodes() {
+    std::vector<PrivilegeNode> out;
+    for (const Row& r : db_.rows("SELECT Module, Name, Caption FROM KsPrivilege ORDER BY Module, length(Name), Name"))
+        out.push_back({r[0].asString(), r[1].asString(), r[2].asString()});
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> HostStore::createInitialUsers() {
+    std::vector<std::pair<std::string, std::string>> made;
+    if (db_.scalar("SELECT PasswordHash FROM KsUser WHERE UserCode = 'admin'").asString().empty()) {
+        const std::string pw = randomPassword();
+        setPasswordHash("admin", hashPassword(pw));
+        made.emplace_back("admin", pw);
+    }
+    if (db_.scalar("SELECT 1 FROM KsUser WHERE UserCode = 'desk'").isNull()) {
+        const std::string pw = randomPassword();
+        addUser("desk", "前台收费员", false, hashPassword(pw));
+        for (const char* name : kFrontDeskRights) grant("desk", kModule, name);
+        made.emplace_back("desk", pw);
+    }
+    return made;
+}
 
 std::optional<UserRecord> HostStore::findUser(const std::string& code) {
     auto rows = db_.rows(
@@ -130,7 +240,8 @@ bool HostStore::holds(const UserRecord& user, const std::string& module, const s
 }
 
 bool HostStore::holdsNamed(const UserRecord& user, const std::string& name) {
-    if (user.admin || !privilegeExists(name)) return true;
+    if (user.admin) return true;
+    if (!privilegeExists(name)) return false;
     return !db_.scalar("SELECT 1 FROM KsUserPrivilege WHERE UserId = ? AND Name = ? LIMIT 1",
                        {Value(user.id), Value(name)})
                 .isNull();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/datetime.h"
 #include "host/host_db.h"
@@ -24,6 +25,18 @@ struct UserRecord {
 // The text of host_schema.sql, embedded at build time.
 extern const char* const kHostSchemaSql;
 
+// A user as "kestrel user list" shows it.
+struct UserListing {
+    UserRecord user;
+    bool active = true;
+    bool hasPassword = false;
+    std::vector<std::string> rights;  // "Module:Name", sorted
+};
+
+struct PrivilegeNode {
+    std::string module, name, caption;
+};
+
 class HostStore {
 public:
     explicit HostStore(HostDb& db) : db_(db) {}
@@ -33,6 +46,23 @@ public:
 
     // An active user by code (case-insensitive); none when unknown or inactive.
     std::optional<UserRecord> findUser(const std::string& code);
+    // The active user whose password matches; none otherwise (unknown, inactive,
+    // no password set or a wrong one all look alike).
+    std::optional<UserRecord> signIn(const std::string& code, const std::string& password);
+
+    // Users and rights. Each throws ks::Error with a message for the operator
+    // (a taken or unknown code, an unknown privilege node).
+    void addUser(const std::string& code, const std::string& name, bool admin, const std::string& passwordHash);
+    void setPasswordHash(const std::string& code, const std::string& passwordHash);
+    void grant(const std::string& code, const std::string& module, const std::string& name);
+    void revoke(const std::string& code, const std::string& module, const std::string& name);
+    std::vector<UserListing> listUsers();
+    std::vector<PrivilegeNode> privilegeNodes();
+    // A new database's sign-ins: the administrator "admin" gets a random
+    // password when it has none, and the front-desk user "desk" is added with
+    // the front desk's rights. Answers (code, password) of each password set,
+    // to be shown once.
+    std::vector<std::pair<std::string, std::string>> createInitialUsers();
 
     // Scope 0: the site-wide value. Scope 1: the user's own value, else the
     // site-wide one. Empty when never saved. Throws ks::Error for another scope.
@@ -55,10 +85,11 @@ public:
     // Does the user hold node (module, name)? Admins hold every node.
     bool holds(const UserRecord& user, const std::string& module, const std::string& name);
     // Does the user hold a node called name in any module? A name without a node
-    // is not restricted.
+    // is held by admins only.
     bool holdsNamed(const UserRecord& user, const std::string& name);
 
 private:
+    int userId(const std::string& code);
     long long largestStored(const std::string& key);
 
     HostDb& db_;

@@ -1,10 +1,16 @@
 #include "host/log_sink.h"
 
 #include "base/error.h"
+#include "base/private_files.h"
 
 namespace ks::host {
 
 LogSink::LogSink(HostDb& db, std::string filePath) : db_(db), filePath_(std::move(filePath)) {
+    try {
+        createPrivateFile(filePath_);  // the log may hold what people typed: owner only
+    } catch (const Error&) {
+        // the open below fails as well, and the table still takes the records
+    }
     file_.open(filePath_, std::ios::app | std::ios::binary);
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "base/keyvalue.h"
+#include "base/private_files.h"
 #include "host/object_service.h"
 
 namespace ks::host {
@@ -63,12 +64,13 @@ public:
             if (rows.empty()) throw Error("打印模板[" + std::to_string(templateId) + "]不存在.");
             const std::string page = fillTemplate(rows[0][0].asString(), fromAbi(values));
             const std::filesystem::path folder = std::filesystem::u8path(core_->workFolder()) / "Print";
-            std::filesystem::create_directories(folder);
+            createPrivateFolders(folder);
             std::filesystem::path file;
             for (int n = 1;; ++n) {
                 file = folder / (std::to_string(templateId) + "-" + std::to_string(n) + ".txt");
                 if (!std::filesystem::exists(file)) break;
             }
+            createPrivateFile(file);
             std::ofstream out(file, std::ios::binary);
             out << page;
             out.close();

@@ -1,5 +1,6 @@
 #include "host/xml_document.h"
 
+#include <filesystem>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "base/currency.h"
 #include "base/datetime.h"
 #include "base/error.h"
+#include "base/private_files.h"
 #include "base/text_codec.h"
 #include "host/com_support.h"
 
@@ -508,6 +510,11 @@ public:
     KsResult SaveTo(KsStrIn Destination, KsBool* Saved) override {
         return guard([&] {
             std::string path = toUtf8(Destination);
+            try {
+                createPrivateFile(std::filesystem::u8path(path));  // copies of sent documents: owner only
+            } catch (const Error&) {
+                // the save below fails and says so
+            }
             bool ok = doc_.save_file(path.c_str(), "  ", pugi::format_default, pugi::encoding_utf8);
             if (Saved) *Saved = toKsBool(ok);
             if (!ok) throw Error("不能保存文件: " + path);

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/text_codec.h"
+#include "memtable/sqlite_lockdown.h"
 
 namespace ks {
 namespace {
@@ -184,8 +185,21 @@ void MemQuery::execInto(std::string_view sql, MemTable& result) const {
         if (!db.handle) throw Error("无法创建内存数据库.");
         fail(db.handle);
     }
-    // The query works on this private database only: no other files.
-    sqlite3_limit(db.handle, SQLITE_LIMIT_ATTACHED, 0);
+    // The query works on this private database only: no other files, no engine
+    // hooks, no pragma writes.
+    sqlite::lockDown(db.handle, nullptr);
+    struct Watch {
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+        bool expired = false;
+    } watch;
+    sqlite3_progress_handler(
+        db.handle, 1000,
+        [](void* p) {
+            auto* w = static_cast<Watch*>(p);
+            if (std::chrono::steady_clock::now() > w->deadline) w->expired = true;
+            return w->expired ? 1 : 0;
+        },
+        &watch);
 
     // Copy every registered table in.
     run(db.handle, "BEGIN");
@@ -218,7 +232,8 @@ void MemQuery::execInto(std::string_view sql, MemTable& result) const {
     }
     run(db.handle, "COMMIT");
 
-    // Prepare the one statement.
+    // Prepare the one statement; its run is timed.
+    watch.deadline = std::chrono::steady_clock::now() + timeLimit_;
     std::string text(sql);
     Stmt st;
     const char* tail = nullptr;
@@ -236,11 +251,17 @@ void MemQuery::execInto(std::string_view sql, MemTable& result) const {
     std::vector<std::vector<Value>> rows;
     int rc;
     while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
+        if (rows.size() >= maxRows_)
+            throw Error("查询结果超过 " + std::to_string(maxRows_) + " 行, 已停止。");
         std::vector<Value> row(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c) row[static_cast<std::size_t>(c)] = columnValue(st.handle, c);
         rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) fail(db.handle);
+    if (rc != SQLITE_DONE) {
+        if (watch.expired)
+            throw Error("查询超过 " + std::to_string(timeLimit_.count()) + " 毫秒, 已停止。");
+        fail(db.handle);
+    }
 
     // Result fields: the source column's type, else a same-named source field's,
     // else one inferred from the values. Duplicate names get "_1", "_2" ...

@@ -1,11 +1,13 @@
 #include "refdb/check.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "base/currency.h"
 #include "db/connection.h"
 #include "refdb/database.h"
+#include "refdb/ledger_seal.h"
 #include "refdb/schema.h"
 
 namespace ks::refdb {
@@ -234,6 +236,173 @@ void checkLedgerRows(Connection& conn, std::vector<Violation>& out) {
     }
 }
 
+
+// One ledger row as the chain check sees it.
+struct ChainRow {
+    LedgerTable table;
+    std::int64_t id = 0;
+    Value place;        // LedgerNo as stored
+    std::string canonical;
+    std::string prev;   // stored LedgerPrev
+    std::string mac;    // stored LedgerMac; empty when none
+    bool intact = false;  // its digest matches its content and LedgerPrev
+};
+
+std::string rowKey(const ChainRow& r, std::int64_t account) {
+    return std::string(r.table == LedgerTable::Bill ? "VBL01=" : "VCA01=") + std::to_string(r.id) +
+           " (VBU01=" + std::to_string(account) + ")";
+}
+
+const char* rowTable(const ChainRow& r) { return r.table == LedgerTable::Bill ? "VBL1" : "VCA1"; }
+
+// Verifies one account's digest chain (rows in place order): every row's
+// digest must match its sealed columns and the digest it names as its
+// predecessor, the chain must run from the first row to the sealed head
+// without a break, and the places must follow the chain.
+void checkAccountChain(std::int64_t account, const std::vector<ChainRow>& rows, const RowSet& head,
+                       std::size_t headRow, bool hasHead, std::vector<Violation>& out) {
+    const std::string accountKey = "VBU01=" + std::to_string(account);
+    std::map<std::string, std::size_t> byMac;  // digest -> first intact row carrying it
+    std::set<std::string> named;               // digests some row names as its predecessor
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].intact) byMac.emplace(rows[i].mac, i);
+        if (!rows[i].mac.empty()) named.insert(rows[i].prev);
+    }
+    const std::string headMac = hasHead ? head.at(headRow, "LedgerMac").asString() : std::string();
+
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ChainRow& r = rows[i];
+        if (r.intact) continue;
+        std::string what;
+        if (r.mac.empty())
+            what = "ledger row has no digest (not written by the ledger writer)";
+        else if (auto it = byMac.find(r.mac); it != byMac.end() && it->second != i)
+            what = "ledger row was inserted: its digest is copied from another row";
+        else if (named.count(r.mac) || r.mac == headMac)
+            what = "ledger row was rewritten: its content no longer matches its digest";
+        else
+            what = "ledger row was inserted: its digest was not made by the ledger writer";
+        out.push_back({rowTable(r), rowKey(r, account), what});
+    }
+
+    // Walk the chain from its start through the stored digests (a rewritten
+    // row keeps its place in it) and compare with the place order.
+    std::map<std::string, std::size_t> successor;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].mac.empty()) successor.emplace(rows[i].prev, i);
+    std::set<std::string> present;
+    for (const ChainRow& r : rows)
+        if (!r.mac.empty()) present.insert(r.mac);
+    std::string at;
+    std::set<std::size_t> walked;
+    std::int64_t position = 0;
+    bool reported = false;
+    for (auto it = successor.find(at); it != successor.end() && !walked.count(it->second); it = successor.find(at)) {
+        const ChainRow& r = rows[it->second];
+        walked.insert(it->second);
+        ++position;
+        if (!reported && (r.place.isNull() || r.place.asInt() != position)) {
+            out.push_back({rowTable(r), rowKey(r, account),
+                           "ledger row is out of sequence: place " +
+                               (r.place.isNull() ? std::string("NULL") : r.place.asString()) +
+                               ", its digest chain puts it at place " + std::to_string(position)});
+            reported = true;
+        }
+        at = r.mac;
+    }
+    for (const ChainRow& r : rows)
+        if (r.intact && !r.prev.empty() && !present.count(r.prev))
+            out.push_back({rowTable(r), rowKey(r, account),
+                           "the ledger row before it was removed: its digest chains to a row that is not there"});
+
+    if (!hasHead) {
+        if (!rows.empty())
+            out.push_back({"LedgerHead", accountKey, "account has ledger rows but no sealed head record"});
+        return;
+    }
+    const std::int64_t headPlace = head.at(headRow, "LedgerNo").asInt();
+    if (ledgerHeadMac(account, headPlace, headMac) != head.at(headRow, "HeadMac").asString()) {
+        out.push_back({"LedgerHead", accountKey, "head record was rewritten: it does not match its digest"});
+    } else if (!present.count(headMac)) {
+        out.push_back({"LedgerHead", accountKey,
+                       "ledger rows were removed at the end: the sealed head is at place " + std::to_string(headPlace) +
+                           " and its row is missing"});
+    } else if (at != headMac || position != headPlace) {
+        out.push_back({"LedgerHead", accountKey,
+                       "the chain does not end at the sealed head (place " + std::to_string(headPlace) + "): it has " +
+                           std::to_string(position) + " rows"});
+    }
+}
+
+void checkLedgerChains(Connection& conn, std::vector<Violation>& out) {
+    if (!ledgerSecretAvailable()) {
+        out.push_back({"ledger", "", "digests not verified: the site secret is not available"});
+        return;
+    }
+    RowSet rows = conn.select(
+        "SELECT 0 AS T, VBL01 AS K, VBU01, LedgerNo, " + sealedColumnsExpr(LedgerTable::Bill) +
+        " AS C, LedgerPrev, LedgerMac FROM VBL1"
+        " UNION ALL SELECT 1, VCA01, VBU01, LedgerNo, " + sealedColumnsExpr(LedgerTable::Consumption) +
+        ", LedgerPrev, LedgerMac FROM VCA1 ORDER BY VBU01, LedgerNo, T, K");
+    RowSet heads = conn.select("SELECT VBU01, LedgerNo, LedgerMac, HeadMac FROM LedgerHead ORDER BY VBU01");
+    std::map<std::int64_t, std::size_t> headOf;
+    for (std::size_t r = 0; r < heads.size(); ++r) headOf[heads.at(r, "VBU01").asInt()] = r;
+
+    std::map<std::int64_t, std::vector<ChainRow>> accounts;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        ChainRow c;
+        c.table = rows.at(r, "T").asInt() == 0 ? LedgerTable::Bill : LedgerTable::Consumption;
+        c.id = rows.at(r, "K").asInt();
+        c.place = rows.at(r, "LedgerNo");
+        c.canonical = rows.at(r, "C").asString();
+        c.mac = rows.at(r, "LedgerMac").isNull() ? std::string() : rows.at(r, "LedgerMac").asString();
+        c.prev = rows.at(r, "LedgerPrev").isNull() ? std::string() : rows.at(r, "LedgerPrev").asString();
+        c.intact = !c.mac.empty() && ledgerMacOf(c.table, c.canonical, c.prev) == c.mac;
+        accounts[rows.at(r, "VBU01").asInt()].push_back(std::move(c));
+    }
+    for (const auto& [account, r] : headOf) accounts.try_emplace(account);
+    for (const auto& [account, list] : accounts) {
+        auto h = headOf.find(account);
+        checkAccountChain(account, list, heads, h == headOf.end() ? 0 : h->second, h != headOf.end(), out);
+    }
+}
+
+// The balances of each account equal those after its last ledger row (zero
+// without rows).
+void checkBalancesAgainstLastRow(Connection& conn, std::vector<Violation>& out) {
+    RowSet rows = conn.select(
+        "WITH led AS (SELECT VBU01, LedgerNo, VBU14, VBU15, VBU16, VBU30 FROM VBL1"
+        "  UNION ALL SELECT VBU01, LedgerNo, VBU14, VBU15, VBU16, VBU30 FROM VCA1),"
+        " last AS (SELECT * FROM (SELECT led.*, ROW_NUMBER() OVER (PARTITION BY VBU01 ORDER BY LedgerNo DESC) AS rn"
+        "   FROM led) WHERE rn = 1)"
+        " SELECT a.VBU01,"
+        "  " KS_UNITS("a.VBU14") " AS b, " KS_UNITS("COALESCE(l.VBU14, 0)") " AS lb,"
+        "  " KS_UNITS("a.VBU15") " AS g, " KS_UNITS("COALESCE(l.VBU15, 0)") " AS lg,"
+        "  " KS_UNITS("a.VBU16") " AS d, " KS_UNITS("COALESCE(l.VBU16, 0)") " AS ld,"
+        "  " KS_UNITS("a.VBU30") " AS p, " KS_UNITS("COALESCE(l.VBU30, 0)") " AS lp"
+        " FROM VBU1 a LEFT JOIN last l ON l.VBU01 = a.VBU01"
+        " WHERE b IS NOT lb OR g IS NOT lg OR d IS NOT ld OR p IS NOT lp ORDER BY a.VBU01");
+    static const struct {
+        const char* have;
+        const char* last;
+        const char* label;
+    } pairs[] = {{"b", "lb", "basic balance VBU14"},
+                 {"g", "lg", "gift balance VBU15"},
+                 {"d", "ld", "deposit VBU16"},
+                 {"p", "lp", "points balance VBU30"}};
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::string key = keyOf("VBU01", rows.at(r, "VBU01"));
+        for (const auto& p : pairs) {
+            const Value& have = rows.at(r, p.have);
+            const std::int64_t last = rows.at(r, p.last).asInt();
+            if (have.isNull() || have.asInt() != last)
+                out.push_back({"VBU1", key, std::string(p.label) + " " +
+                                               (have.isNull() ? std::string("NULL") : amount(have.asInt())) +
+                                               " differs from its last ledger row " + amount(last)});
+        }
+    }
+}
+
 void checkBalancesAndStates(Connection& conn, std::vector<Violation>& out) {
     RowSet neg = conn.select(
         "SELECT VBU01, " KS_UNITS("VBU14") " AS b, " KS_UNITS("VBU15") " AS g, " KS_UNITS("VBU16") " AS d,"
@@ -311,6 +480,8 @@ std::vector<Violation> checkDatabase(Connection& conn) {
     if (!checkSchema(conn, out)) return out;
     checkAccountSums(conn, out);
     checkLedgerRows(conn, out);
+    checkBalancesAgainstLastRow(conn, out);
+    checkLedgerChains(conn, out);
     checkBalancesAndStates(conn, out);
     return out;
 }

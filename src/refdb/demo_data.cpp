@@ -15,6 +15,8 @@
 #include "base/currency.h"
 #include "base/error.h"
 #include "db/connection.h"
+#include "db/sqlite_result.h"
+#include "refdb/ledger.h"
 #include "refdb/schema.h"
 
 namespace ks::refdb {
@@ -220,22 +222,14 @@ public:
     }
 
 private:
+    // Through the database layer's binding, so money is stored as every other
+    // writer stores it.
     void bind(int i, const Arg& a) {
-        int rc = SQLITE_OK;
-        if (std::holds_alternative<Null>(a)) {
-            rc = sqlite3_bind_null(st_, i);
-        } else if (auto* n = std::get_if<std::int64_t>(&a)) {
-            rc = sqlite3_bind_int64(st_, i, *n);
-        } else if (auto* c = std::get_if<Currency>(&a)) {
-            // Whole amounts as integers, others as the nearest double (the
-            // storage convention of MONEY columns).
-            if (c->raw() % Currency::kScale == 0) rc = sqlite3_bind_int64(st_, i, c->units());
-            else rc = sqlite3_bind_double(st_, i, c->toDouble());
-        } else {
-            const std::string& s = std::get<std::string>(a);
-            rc = sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-        }
-        if (rc != SQLITE_OK) fail();
+        Value v;
+        if (auto* n = std::get_if<std::int64_t>(&a)) v = Value(*n);
+        else if (auto* c = std::get_if<Currency>(&a)) v = Value(*c);
+        else if (auto* t = std::get_if<std::string>(&a)) v = Value(*t);
+        sqlite::bindValue(st_, i, v, FieldType::Unknown);
     }
     [[noreturn]] void fail() { throw DbError(kDbErrCommand, kDbErrSource, sqlite3_errmsg(db_)); }
 
@@ -273,7 +267,6 @@ Currency money(std::int64_t units, int cents = 0) { return Currency::fromRaw(uni
 struct Balances {
     Currency basic, gift, deposit, points;
     Currency paidIn, giftIn, pointsIn;  // VBU12, VBU13, VBU17
-    int ledgerNo = 0;
 };
 
 struct Card {
@@ -335,13 +328,6 @@ public:
         insCard_.emplace(db_,
             "INSERT INTO VCB1 (VCB01, VBU01, FAH01, VCB02, VCB03, VCB04, VCB12, VCB15, VCB16, VCB17, VCB21, BCE01,"
             " BCE03, BCE01A, BCE03A) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        insBill_.emplace(db_,
-            "INSERT INTO VBL1 (VBL01, VBU01, VAA01, VCB01, LedgerNo, VBL01A, VBL02, VBL04, VBL05, VBL11, VBL12,"
-            " VBL12C, VBL13, VBL13A, VBL13B, VBL13C, VBL14, VBL15, VBL18, VBL19, BCE01, BCE02, BCE03, FAF01,"
-            " VBU14, VBU15, VBU16, VBU30) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        insConsumption_.emplace(db_,
-            "INSERT INTO VCA1 (VCA01, VBU01, VAA01, VCB01, LedgerNo, VAI01, VCA07, VCA09, VCA10, VCA20, VBU17,"
-            " VBU14, VBU15, VBU16, VBU30, BCE01, BCE03, VCA18, VCA19) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         insCharge_.emplace(db_,
             "INSERT INTO VAI1 (VAI01, VAA01, ACF01, VAI04, VAI13, VAI22, VAI31) VALUES (?,?,?,?,?,?,?)");
         insTerminal_.emplace(db_,
@@ -603,9 +589,9 @@ private:
         insAccount_->run({
             account, p.id > 0 ? Arg(p.id) : Arg(Null{}), number, static_cast<std::int64_t>(nature),
             static_cast<std::int64_t>(type), withSalesman ? Arg(std::string(salesman.name)) : Arg(Null{}),
-            bal.paidIn, bal.giftIn, bal.basic, bal.gift, bal.deposit, bal.pointsIn,
+            Currency(), Currency(), Currency(), Currency(), Currency(), Currency(),  // the ledger writer sets them
             static_cast<std::int64_t>(cardsIssued), static_cast<std::int64_t>(status), validUntil,
-            created.toDateTimeText(), opt(invalidDate), Arg(Null{}), bal.points, mainAccount, introducerAccount,
+            created.toDateTimeText(), opt(invalidDate), Arg(Null{}), Currency(), mainAccount, introducerAccount,
             static_cast<std::int64_t>(op.id), std::string(op.name), opt(operatorB), Currency(),
             unitName.empty() ? Arg(Null{}) : Arg(static_cast<std::int64_t>(1 + rng_.range(0, 7))), opt(unitName),
             p.insured ? Arg(static_cast<std::int64_t>(rng_.range(1, 2))) : Arg(Null{}),
@@ -614,6 +600,7 @@ private:
         });
         ++summary_.accounts;
         if (status == 1) accountsSeen_.push_back(account);
+        postPending(account, bal);
 
         if (nature == 3) {
             insContract_->run({nextContract_++, account, money(rng_.range(6, 12) * 500), created.toDateTimeText(),
@@ -626,6 +613,20 @@ private:
                                  Arg(Null{})});
         }
         return account;
+    }
+
+    // Posts the account's bills and consumption, in the order they happened,
+    // through the ledger writer; the keys and balances it gives must be the
+    // ones the generator planned with.
+    void postPending(std::int64_t account, const Balances& planned) {
+        for (const Pending& p : pending_) {
+            const std::int64_t got = p.bill ? refdb::postBill(conn_, *p.bill).id
+                                            : refdb::postConsumption(conn_, p.consumption).id;
+            if (got != p.id) throw Error("Demo ledger row " + std::to_string(p.id) + " was posted as " + std::to_string(got) + ".");
+        }
+        pending_.clear();
+        const Currency basic = conn_.scalar("SELECT VBU14 FROM VBU1 WHERE VBU01 = ?", {account}).asCurrency();
+        if (basic != planned.basic) throw Error("Demo account " + std::to_string(account) + " ended off its plan.");
     }
 
     Currency giftFor(int type, Currency amount) {
@@ -650,7 +651,6 @@ private:
         if (basic > Currency()) bal.paidIn += basic;
         if (gift > Currency()) bal.giftIn += gift;
         if (points > Currency()) bal.pointsIn += points;
-        ++bal.ledgerNo;
 
         std::string orderNo;
         std::int64_t terminal = 0;
@@ -671,13 +671,27 @@ private:
         if (deposit > Currency()) depositMemo = "押金:" + deposit.format(2);
         else if (deposit < Currency()) depositMemo = "退押金:-" + (-deposit).format(2);
 
-        insBill_->run({
-            bill, account, id(patient), id(card), static_cast<std::int64_t>(bal.ledgerNo), id(returns),
-            printfText("YJ%010lld", bill), static_cast<std::int64_t>(kind), static_cast<std::int64_t>(type),
-            opt(orderNo), memo, opt(depositMemo), basic, gift, points, deposit, std::string(pm.name),
-            std::string(pm.cls), when.toDateText(), when.toDateTimeText(), static_cast<std::int64_t>(op.id),
-            std::string(op.no), std::string(op.name), terminal, bal.basic, bal.gift, bal.deposit, bal.points,
-        });
+        BillEntry e;
+        e.account = account;
+        e.card = card;
+        e.returns = returns;
+        e.kind = kind;
+        e.type = type;
+        e.orderNo = orderNo;
+        e.memo = memo;
+        e.depositMemo = depositMemo;
+        e.basic = basic;
+        e.gift = gift;
+        e.points = points;
+        e.deposit = deposit;
+        e.payMethod = pm.name;
+        e.payClass = pm.cls;
+        e.employeeId = op.id;
+        e.employeeNo = op.no;
+        e.employeeName = op.name;
+        e.terminalRecord = terminal;
+        e.when = when;
+        pending_.push_back(Pending{bill, e, {}});
         ++summary_.bills;
         return bill;
     }
@@ -705,7 +719,6 @@ private:
         bal.gift -= gift;
         bal.points += points;
         if (points > Currency()) bal.pointsIn += points;
-        ++bal.ledgerNo;
         std::int64_t charge = 0;
         if (patient > 0) {
             charge = nextCharge_++;
@@ -713,13 +726,20 @@ private:
                              basic + gift, std::int64_t(1), when.toDateTimeText()});
         }
         const Employee& op = rng_.pick(kCashiers);
-        insConsumption_->run({
-            id, account, patient > 0 ? Arg(patient) : Arg(Null{}), card > 0 ? Arg(card) : Arg(Null{}),
-            static_cast<std::int64_t>(bal.ledgerNo), charge > 0 ? Arg(charge) : Arg(Null{}),
-            static_cast<std::int64_t>(kind.code), static_cast<std::int64_t>(status),
-            basic, gift, points, bal.basic, bal.gift, bal.deposit, bal.points, static_cast<std::int64_t>(op.id),
-            std::string(op.name), when.toDateTimeText(), memo,
-        });
+        ConsumptionEntry e;
+        e.account = account;
+        e.card = card;
+        e.charge = charge;
+        e.type = kind.code;
+        e.status = status;
+        e.basic = basic;
+        e.gift = gift;
+        e.points = points;
+        e.employeeId = op.id;
+        e.employeeName = op.name;
+        e.memo = memo;
+        e.when = when;
+        pending_.push_back(Pending{id, std::nullopt, e});
         ++summary_.consumptions;
     }
 
@@ -845,11 +865,18 @@ private:
     std::int64_t nextPatient_, nextAccount_, nextCard_, nextBill_, nextConsumption_, nextBatch_, nextCharge_,
         nextTerminal_, nextOnline_, nextIntroducer_, nextDiscount_, nextContract_;
     std::int64_t cardSerial_ = 0;
+    // Ledger rows of the account being made, posted once its row exists.
+    struct Pending {
+        std::int64_t id = 0;  // VBL01 or VCA01 the generator gave it
+        std::optional<BillEntry> bill;
+        ConsumptionEntry consumption;
+    };
+    std::vector<Pending> pending_;
     std::deque<Batch> batches_;  // stable addresses while batches are added
     std::vector<std::int64_t> accountsSeen_;
     DemoSummary summary_;
 
-    std::optional<Statement> insPatient_, insAccount_, insCard_, insBill_, insConsumption_, insCharge_, insTerminal_,
+    std::optional<Statement> insPatient_, insAccount_, insCard_, insCharge_, insTerminal_,
         insOnline_, insIntroducer_, insDiscount_, insContract_, insBatch_;
 };
 

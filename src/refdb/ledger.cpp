@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "db/connection.h"
+#include "refdb/ledger_seal.h"
 
 namespace ks::refdb {
 
@@ -39,6 +40,18 @@ int nextPlace(Connection& conn, std::int64_t account) {
                                 {account, account})
                                 .asInt());
 }
+
+// The digest of the account's row at place - 1 ("" before the first row).
+std::string previousMac(Connection& conn, std::int64_t account, int place) {
+    if (place <= 1) return {};
+    Value mac = conn.scalar(
+        "SELECT LedgerMac FROM VBL1 WHERE VBU01 = ?1 AND LedgerNo = ?2"
+        " UNION ALL SELECT LedgerMac FROM VCA1 WHERE VBU01 = ?1 AND LedgerNo = ?2",
+        {account, place - 1});
+    return mac.isNull() ? std::string() : mac.asString();
+}
+
+DateTime timeOf(Connection& conn, DateTime when) { return when.ms() != 0 ? when : conn.serverTime(); }
 
 void refuseNegative(const Account& a) {
     if (a.basic < -a.credit) throw Error("基本账户余额不足。");
@@ -77,7 +90,8 @@ Posted postBill(Connection& conn, const BillEntry& b) {
         std::snprintf(buf, sizeof buf, "YJ%010lld", static_cast<long long>(p.id));
         p.number = buf;
     }
-    DateTime now = conn.serverTime();
+    const DateTime now = timeOf(conn, b.when);
+    const std::string prev = previousMac(conn, b.account, p.ledgerNo);
     conn.exec(
         "INSERT INTO VBL1 (VBL01, VBU01, VAA01, VCB01, LedgerNo, VBL01A, VBL02, VBL03, VBL04, VBL05, VBL11, VBL12,"
         " VBL12C, VBL13, VBL13A, VBL13B, VBL13C, VBL14, VBL15, VBL18, VBL19, BCE01, BCE02, BCE03, FAF01,"
@@ -87,6 +101,7 @@ Posted postBill(Connection& conn, const BillEntry& b) {
          b.deposit, optText(b.payMethod), optText(b.payClass), now.toDateText(), now.toDateTimeText(),
          optId(b.employeeId), optText(b.employeeNo), optText(b.employeeName), b.terminalRecord, a.basic, a.gift,
          a.deposit, a.points});
+    sealLedgerRow(conn, LedgerTable::Bill, p.id, b.account, p.ledgerNo, prev);
     store(conn, b.account, a);
     return p;
 }
@@ -101,15 +116,39 @@ Posted postConsumption(Connection& conn, const ConsumptionEntry& e) {
 
     Posted p;
     p.ledgerNo = nextPlace(conn, e.account);
+    const std::string prev = previousMac(conn, e.account, p.ledgerNo);
     conn.exec(
         "INSERT INTO VCA1 (VBU01, VAA01, VCB01, LedgerNo, VAI01, VCA07, VCA09, VCA10, VCA20, VBU17, VBU14, VBU15,"
         " VBU16, VBU30, BCE01, BCE03, VCA18, VCA19) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
         {e.account, optId(a.patient), optId(e.card), p.ledgerNo, optId(e.charge), e.type, e.status, e.basic, e.gift,
          e.points, a.basic, a.gift, a.deposit, a.points, optId(e.employeeId), optText(e.employeeName),
-         conn.serverTime().toDateTimeText(), optText(e.memo)});
+         timeOf(conn, e.when).toDateTimeText(), optText(e.memo)});
     p.id = conn.lastInsertId();
+    sealLedgerRow(conn, LedgerTable::Consumption, p.id, e.account, p.ledgerNo, prev);
     store(conn, e.account, a);
     return p;
+}
+
+int sealUnsealedLedgers(Connection& conn) {
+    RowSet rows = conn.select(
+        "SELECT T, K, VBU01, LedgerNo FROM (SELECT 0 AS T, VBL01 AS K, VBU01, LedgerNo FROM VBL1"
+        " UNION ALL SELECT 1, VCA01, VBU01, LedgerNo FROM VCA1)"
+        " WHERE VBU01 NOT IN (SELECT VBU01 FROM LedgerHead) ORDER BY VBU01, LedgerNo, T, K");
+    std::int64_t account = 0;
+    std::string prev;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::int64_t a = rows.at(r, "VBU01").asInt();
+        if (r == 0 || a != account) prev.clear();
+        account = a;
+        const LedgerTable table = rows.at(r, "T").asInt() == 0 ? LedgerTable::Bill : LedgerTable::Consumption;
+        const std::int64_t id = rows.at(r, "K").asInt();
+        sealLedgerRow(conn, table, id, account, rows.at(r, "LedgerNo").asInt(), prev);
+        prev = conn.scalar(table == LedgerTable::Bill ? "SELECT LedgerMac FROM VBL1 WHERE VBL01 = ?"
+                                                      : "SELECT LedgerMac FROM VCA1 WHERE VCA01 = ?",
+                           {id})
+                   .asString();
+    }
+    return static_cast<int>(rows.size());
 }
 
 }  // namespace ks::refdb

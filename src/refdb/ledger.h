@@ -5,12 +5,15 @@
 // account's credit limit BEP06B), writes the row with its ledger place and the
 // balances after it, and updates the account's balances and totals (VBU12,
 // VBU13 and VBU17 count what was ever paid, given and earned: the positive
-// amounts). Posts run on the caller's connection inside the caller's
-// transaction (procedures always have one).
+// amounts). Each row is sealed into the account's digest chain
+// (ledger_seal.h); a post fails when the site secret is not available. Posts
+// run on the caller's connection inside the caller's transaction (procedures
+// always have one).
 #include <cstdint>
 #include <string>
 
 #include "base/currency.h"
+#include "base/datetime.h"
 
 namespace ks {
 class Connection;
@@ -35,6 +38,7 @@ struct BillEntry {
     std::int64_t employeeId = 0;  // BCE01, BCE02, BCE03
     std::string employeeNo, employeeName;
     std::int64_t terminalRecord = 0;  // FAF01
+    DateTime when;                // VBL18, VBL19; zero: the server's time
 };
 
 struct ConsumptionEntry {
@@ -48,6 +52,7 @@ struct ConsumptionEntry {
     std::int64_t employeeId = 0;
     std::string employeeName;
     std::string memo;          // VCA19
+    DateTime when;             // VCA18; zero: the server's time
 };
 
 struct Posted {
@@ -60,5 +65,11 @@ struct Posted {
 // exist or a balance would fall below zero; nothing is written then.
 Posted postBill(Connection& conn, const BillEntry& bill);
 Posted postConsumption(Connection& conn, const ConsumptionEntry& entry);
+
+// Seals the ledgers of accounts that have rows but no sealed head yet (rows
+// written before the ledger was sealed), in place order; returns the rows
+// sealed. Run once, when a database is upgraded to the sealed ledger: what
+// was there before is taken as it stands. Needs a transaction.
+int sealUnsealedLedgers(Connection& conn);
 
 }  // namespace ks::refdb

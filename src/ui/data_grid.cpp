@@ -788,7 +788,7 @@ bool DataGrid::enterValue(int record, GridColumn& column, const Value& entered) 
     Field* f = column.field();
     if (!f || f->readOnly()) return refuse("Column \"" + column.caption_ + "\" cannot be edited");
     try {
-        Value v = parseEntry(column.editor_, entered);
+        Value v = parseEntry(column.editor_, entered, column.caption_);
         if (!setFocusedRecord(record)) return refuse("No record " + std::to_string(record) + " in " + name());
         if (table_->state() == TableState::Browse) table_->edit();
         f->setValue(std::move(v));

@@ -55,20 +55,31 @@ Value parseInteger(const EditorProperties& e, const Value& entered) {
     return Value(static_cast<long long>(n));
 }
 
-Value parseCurrency(const Value& entered) {
+Currency enteredAmount(const Value& entered) {
     switch (entered.kind()) {
-        case Value::Kind::Currency: return entered;
-        case Value::Kind::Int: return Value(Currency::fromUnits(entered.asInt()));
-        case Value::Kind::Double: return Value(Currency::fromDouble(entered.asDouble()));
+        case Value::Kind::Currency: return entered.asCurrency();
+        case Value::Kind::Int: return Currency::fromUnits(entered.asInt());
+        case Value::Kind::Double: return Currency::fromDouble(entered.asDouble());
         case Value::Kind::Text: {
-            std::string t = trimmed(entered.text());
-            if (t.empty()) return Value();
             Currency c;
-            if (!Currency::tryParse(t, c)) invalid(entered);
-            return Value(c);
+            if (!Currency::tryParse(trimmed(entered.text()), c)) invalid(entered);
+            return c;
         }
         default: invalid(entered);
     }
+}
+
+// Money a person types must be an amount the database can hold.
+Value parseCurrency(const Value& entered, std::string_view label) {
+    if (entered.kind() == Value::Kind::Text && trimmed(entered.text()).empty()) return Value();
+    Currency c;
+    try {
+        c = enteredAmount(entered);
+    } catch (const Error&) {
+        invalid(entered);  // also amounts too large for the money type itself
+    }
+    c.requireStorable(label.empty() ? std::string_view("金额") : label);
+    return Value(c);
 }
 
 Value parseDate(const Value& entered, bool dateOnly) {
@@ -106,7 +117,7 @@ bool isCheckedValue(const EditorProperties& e, const Value& value) {
     return !value.isNull() && sameText(value, e.checkedValue);
 }
 
-Value parseEntry(const EditorProperties& e, const Value& entered) {
+Value parseEntry(const EditorProperties& e, const Value& entered, std::string_view label) {
     if (entered.isNull()) return Value();
     switch (e.kind) {
         case EditorKind::Text:
@@ -118,7 +129,7 @@ Value parseEntry(const EditorProperties& e, const Value& entered) {
             return Value(std::move(t));
         }
         case EditorKind::Integer: return parseInteger(e, entered);
-        case EditorKind::Currency: return parseCurrency(entered);
+        case EditorKind::Currency: return parseCurrency(entered, label);
         case EditorKind::Date: return parseDate(entered, true);
         case EditorKind::DateTime: return parseDate(entered, false);
         case EditorKind::CheckBox:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/value.h"
@@ -64,8 +65,10 @@ struct EditorProperties {
 // Turns what a person entered into the editor's value, or throws ks::Error with
 // the text to show: an empty text is null (text kinds keep it as ""); numbers and
 // dates are parsed; text is cut to maxLength characters; a check box takes a
-// boolean or one of its two values; a list takes one of its item values.
-Value parseEntry(const EditorProperties& editor, const Value& entered);
+// boolean or one of its two values; a list takes one of its item values; money
+// must be below 10^11 in magnitude (the refusal names `label`, the row or column
+// caption).
+Value parseEntry(const EditorProperties& editor, const Value& entered, std::string_view label = {});
 
 // The text the editor shows for a value ("" for null). `fieldType` is the type of
 // the bound field when there is one.

@@ -166,7 +166,7 @@ bool EditorRow::enterValue(const Value& entered) {
     }
     const Value old = value();
     try {
-        Value v = parseEntry(editor_, entered);
+        Value v = parseEntry(editor_, entered, caption());
         if (onValidate) onValidate(*this, v);
         store(v);
         if (immediatePost_)

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
+#include "db/procedure.h"
 #include "db/query.h"
 #include "db_fixture.h"
 #include "memtable/mem_table.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 namespace ks {
 namespace {
@@ -335,6 +339,110 @@ TEST_F(DbFixtureHandles, NativeHandlesShareTheOpeningSession) {
     }
     EXPECT_EQ(sqlite3_exec(foreign, "select 1", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(foreign);
+}
+
+}  // namespace
+}  // namespace ks
+
+namespace ks {
+namespace {
+
+using ConnectionLockDown = DbFixture;
+namespace fs = std::filesystem;
+
+// Command texts reach the engine only as one plain statement: the engine's hooks
+// (tokenizer pointers, extensions), other files and connection settings are out
+// of reach, and a text the engine would read only in part is refused whole.
+TEST_F(ConnectionLockDown, CommandTextsCannotReachTheEngineOrOtherFiles) {
+    const std::string outside = (dir_ / "outside.db").string();
+    struct Case {
+        std::string sql;
+        const char* textPart;
+    };
+    const Case cases[] = {
+        {"select fts3_tokenizer('simple')", "not authorized"},
+        {"select load_extension('/nonexistent/lib')", "not authorized"},
+        {"attach database '" + outside + "' as x", "not authorized"},
+        {"pragma foreign_keys = OFF", "not authorized"},
+        {"pragma writable_schema = 1", "not authorized"},
+        {"select 1; create table X (a); select 2", "只能包含一条语句"},
+        {std::string("select 1\0", 9), "空字符"},
+        {std::string("select 1;\0 select 2", 19), "空字符"},
+    };
+    for (const auto& c : cases) {
+        try {
+            conn.execute(c.sql, nullptr, true);
+            ADD_FAILURE() << "no error for: " << c.sql;
+        } catch (const DbError& e) {
+            EXPECT_NE(e.description().find(c.textPart), std::string::npos) << c.sql << " -> " << e.description();
+            ASSERT_EQ(conn.errors().size(), 1u);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_EQ(conn.scalar("select count(*) from sqlite_master where name = 'X'").asInt(), 0);
+    EXPECT_EQ(conn.scalar("pragma foreign_keys").asInt(), 1);
+    // Reading pragmas and a text ending in a separator and a comment still run.
+    EXPECT_NO_THROW(conn.execute("pragma table_info(T)", nullptr, true));
+    EXPECT_NO_THROW(conn.execute("select 1; -- done\n", nullptr, true));
+
+    // The process's own code is locked down as well, short of its own pragmas.
+    EXPECT_THROW(conn.exec("attach database '" + outside + "' as x"), DbError);
+    EXPECT_THROW(conn.scalar("select fts3_tokenizer('simple')"), DbError);
+    EXPECT_THROW(conn.execScript("update sqlite_master set sql = '' where name = 'T'"), DbError);
+    EXPECT_NO_THROW(conn.exec("pragma cache_size = -4096"));
+    EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
+TEST_F(ConnectionLockDown, NewDatabaseFilesAreTheOwnersOnly) {
+    const auto file = dir_ / "private.db";
+    const mode_t old = ::umask(022);
+    {
+        Connection c("Data Source=" + file.string() + ";Create=True");
+        c.open();
+        c.exec("create table A (x)");
+        c.exec("insert into A values (1)");
+        for (const auto& f : {file, fs::path(file.string() + "-wal")}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+        }
+    }
+    ::umask(old);
+}
+
+TEST_F(ConnectionLockDown, AmountsBeyondWhatTheFileHoldsExactlyAreRefusedNamingTheField) {
+    Parameters params;
+    const Currency limit = Currency::fromUnits(Currency::kStorableLimitUnits);
+    params.add("Amount", FieldType::Currency).setValue(Value(limit));
+    try {
+        conn.execute("insert into T (ID, Amount) values (1, :Amount)", &params, false);
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_NE(e.description().find("Amount"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("100000000000"), std::string::npos) << e.description();
+    }
+    EXPECT_THROW(conn.exec("insert into T (ID, Amount) values (2, ?)", {Value(-limit)}), DbError);
+    EXPECT_EQ(count(), 0);
+
+    // Just below the limit the fraction survives the round trip.
+    const Currency largest = limit - Currency::fromRaw(1);
+    conn.exec("insert into T (ID, Amount) values (3, ?)", {Value(largest)});
+    EXPECT_EQ(conn.select("select Amount from T where ID = 3").rows.at(0).at(0).asCurrency(), largest);
+}
+
+TEST_F(ConnectionLockDown, AnythingAProcedureThrowsIsAFailedCommandThatIsReported) {
+    ProcedureRegistry::instance().add("Test_ThrowsInt", [](ProcedureCall&) { throw 42; });
+    std::vector<ProviderError> seen;
+    bool after = false;
+    conn.onAfterExecute = [&](Connection&, std::string_view, const std::vector<ProviderError>& e) {
+        after = true;
+        seen = e;
+    };
+    EXPECT_THROW(conn.execute("Exec Test_ThrowsInt", nullptr, false), DbError);
+    EXPECT_TRUE(after);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(conn.inTransaction());
+    ProcedureRegistry::instance().remove("Test_ThrowsInt");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,12 +116,18 @@ TEST(KestrelCli, ExecOpensTheNamedReplica) {
     char pattern[] = "/tmp/kestrel-cli-XXXXXX";
     const std::filesystem::path dir = ::mkdtemp(pattern);
     const std::string db = (dir / "kestrel.db").string();
-    ASSERT_EQ(kestrel("init --db " + db).status, 0);
-    CliRun r = kestrel("exec -1 --db " + db + " --work " + dir.string() + " --replica " + db);
+    const CliRun init = kestrel("init --db " + db);
+    ASSERT_EQ(init.status, 0);
+    // Sign in as the administrator with the password init printed.
+    const std::string pwFile = (dir / "admin.pw").string();
+    for (const std::string& line : init.lines)
+        if (line.rfind("user=admin password=", 0) == 0) std::ofstream(pwFile) << line.substr(20) << "\n";
+    const std::string signIn = " --password-file " + pwFile;
+    CliRun r = kestrel("exec -1 --db " + db + signIn + " --work " + dir.string() + " --replica " + db);
     EXPECT_EQ(r.status, 0);
     ASSERT_FALSE(r.lines.empty());
     EXPECT_EQ(r.lines[0], "result=1");
-    r = kestrel("exec -1 --db " + db + " --work " + dir.string() + " --replica " + (dir / "missing.db").string());
+    r = kestrel("exec -1 --db " + db + signIn + " --work " + dir.string() + " --replica " + (dir / "missing.db").string());
     EXPECT_NE(r.status, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
     std::filesystem::remove_all(dir);

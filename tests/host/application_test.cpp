@@ -178,8 +178,10 @@ TEST_F(ApplicationTest, AdminHoldsEveryRight) {
     EXPECT_EQ(check(p.get(), 1), 1);
     EXPECT_EQ(check(p.get(), 99, u"Other"), 1);
     EXPECT_TRUE(has(p.get(), u"Act_Recharge"));
+    EXPECT_TRUE(has(p.get(), u"Act_Print"));  // no node: still the admin's
     EXPECT_TRUE(exists(p.get(), u"1"));
-    EXPECT_FALSE(exists(p.get(), u"Act_Recharge"));
+    EXPECT_TRUE(exists(p.get(), u"Act_Recharge"));  // the module's names are registered
+    EXPECT_FALSE(exists(p.get(), u"Act_Print"));
 }
 
 TEST_F(ApplicationTest, OtherUsersNeedGrantsForCommandsAndForDefinedNodes) {
@@ -187,7 +189,6 @@ TEST_F(ApplicationTest, OtherUsersNeedGrantsForCommandsAndForDefinedNodes) {
     db.execScript(
         "INSERT INTO KsUser (UserId, UserCode, UserName) VALUES (2, 'clerk', '收费员');"
         "INSERT INTO KsPrivilege (Module, Name, Caption) VALUES ('KS.Customer', 'Act_Refund', '退费');"
-        "INSERT INTO KsPrivilege (Module, Name, Caption) VALUES ('KS.Customer', 'Act_Recharge', '充值');"
         "INSERT INTO KsUserPrivilege (UserId, Module, Name) VALUES (2, 'KS.Customer', '2');"
         "INSERT INTO KsUserPrivilege (UserId, Module, Name) VALUES (2, 'KS.Customer', 'Act_Recharge');");
     HostOptions o = defaultOptions();
@@ -199,7 +200,8 @@ TEST_F(ApplicationTest, OtherUsersNeedGrantsForCommandsAndForDefinedNodes) {
     EXPECT_EQ(check(p.get(), 2, u"KS.Other"), 0);
     EXPECT_TRUE(has(p.get(), u"Act_Recharge"));   // granted
     EXPECT_FALSE(has(p.get(), u"Act_Refund"));    // defined, not granted
-    EXPECT_TRUE(has(p.get(), u"Act_Print"));      // no node: not restricted
+    EXPECT_FALSE(has(p.get(), u"Act_Print"));     // no node: denied to all but the admin
+    EXPECT_FALSE(has(p.get(), u"Act_ExitRec"));   // registered for the module, not granted
     EXPECT_TRUE(exists(p.get(), u"act_refund"));
     EXPECT_FALSE(exists(p.get(), u"Act_Print"));
 }

@@ -185,6 +185,9 @@ TEST_F(LibraryTest, WriteLogStoresTheRecordAndOneEscapedLineInTheWorkingFolder) 
     EXPECT_EQ(rows[0][5].asString(), "提取脚本");
     EXPECT_EQ(rows[0][6].asInt(), 1);
 
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "kestrel.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // what people typed is its owner's only
     std::ifstream file(dir / "kestrel.log");
     std::stringstream ss;
     ss << file.rdbuf();

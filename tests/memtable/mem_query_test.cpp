@@ -99,7 +99,10 @@ TEST_F(Query, FailuresCarrySQLiteTextAndOnlyOneSelectRuns) {
         {"select * fro VCB1", "syntax error"},
         {"delete from VCB1", "只能执行查询语句"},
         {"select 1; delete from VCB1", "只能执行一条查询语句"},
-        {"attach database '/tmp/ks_memquery.db' as x", "只能执行查询语句"},
+        {"attach database '/tmp/ks_memquery.db' as x", "not authorized"},
+        {"select fts3_tokenizer('simple')", "not authorized"},
+        {"select load_extension('/nonexistent/lib')", "not authorized"},
+        {"pragma writable_schema = 1", "not authorized"},
         {"  ", "查询语句为空"},
     };
     for (const auto& c : cases) {
@@ -121,6 +124,24 @@ TEST_F(Query, FailuresCarrySQLiteTextAndOnlyOneSelectRuns) {
     EXPECT_EQ(into.fieldByName("VCB04").asString(), "C2");
     q.unregisterTable("vcb1");
     EXPECT_THROW(q.exec("select * from VCB1"), Error);
+}
+
+TEST_F(Query, RunawayQueriesStopAtTheRowAndTimeLimits) {
+    q.setLimits(1000, std::chrono::milliseconds(200));
+    const std::string counting = "with recursive c(x) as (select 1 union all select x + 1 from c) ";
+    try {
+        q.exec(counting + "select x from c");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("1000 行"), std::string::npos) << e.what();
+    }
+    try {
+        q.exec(counting + "select count(*) from c");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("200 毫秒"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(q.exec(counting + "select x from c limit 1000")->recordCount(), 1000);
 }
 
 }  // namespace

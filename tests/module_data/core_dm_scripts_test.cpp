@@ -12,6 +12,7 @@
 #include "memtable/mem_table.h"
 #include "module_data/core_dm_fixture.h"
 #include "refdb/database.h"
+#include "refdb/ledger_seal.h"
 #include "refdb/script_cases.h"
 #include "refdb/sql_files.h"
 
@@ -32,6 +33,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-scripts-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         demoDir_ = pattern;
+        ks::refdb::setLedgerSecret("core-dm-scripts-secret");  // the demo ledger is sealed under it
         ks::refdb::createDatabase((demoDir_ / "demo.db").string(), cases::scriptCasesDatabase());
     }
     static void TearDownTestSuite() {

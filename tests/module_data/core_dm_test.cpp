@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/hex.h"
+#include "base/sql_text.h"
 #include "db/connection.h"
 #include "module/data/debug_script.h"
 #include "module_data/core_dm_fixture.h"
@@ -137,6 +138,25 @@ TEST_F(CoreDm, DebugScriptOfAProcedureCallHasSixLines) {
               "SET @Debug_N = '01'\r\n"
               "select @Debug_D, @Debug_M, @Debug_E, @Debug_N");
 
+    // Passwords and keys stay out of the log; names that only mention a key do not.
+    auto secret = dm().NewQuery(true);
+    secret->setSql("Exec P :NewPassword , :SiteKey , :KeyValueText , :Pwd");
+    secret->paramByName("NewPassword").setAsString("123456");
+    secret->paramByName("SiteKey").setAsString("s3cr3t");
+    secret->paramByName("KeyValueText").setAsString("A=1");
+    secret->paramByName("Pwd").setAsString("");
+    EXPECT_EQ(DebugScript(*secret),
+              "--脚本:\r\n"
+              "DECLARE @Debug_NewPassword VARCHAR(max)\r\n"
+              "DECLARE @Debug_SiteKey VARCHAR(max)\r\n"
+              "DECLARE @Debug_KeyValueText VARCHAR(max)\r\n"
+              "DECLARE @Debug_Pwd VARCHAR(max)\r\n"
+              "SET @Debug_NewPassword = '******'\r\n"
+              "SET @Debug_SiteKey = '******'\r\n"
+              "SET @Debug_KeyValueText = 'A=1'\r\n"
+              "SET @Debug_Pwd = NULL\r\n"
+              "Exec P @Debug_NewPassword , @Debug_SiteKey , @Debug_KeyValueText , @Debug_Pwd");
+
     auto plain = dm().NewQuery(false);
     plain->setSql("select ':x'");
     EXPECT_EQ(DebugScript(*plain), "--脚本:\r\nselect ':x'");
@@ -219,6 +239,15 @@ TEST_F(CoreDm, LoadSqlReloadAppendAndCallbackCases) {
     writeScript(9003, "SELECT '100%' AS P");
     dm().LoadScript(t, 9003);  // unformatted: the percent sign stays
     EXPECT_EQ(t.fieldByName("P").asString(), "100%");
+    // A person's words that read like the host's "missing script" answer are data.
+    writeScript(9005, "SELECT %s AS Said");
+    for (const char* said : {"卡号不存在", "备注为空"}) {
+        dm().LoadScript(t, 9005, {ks::Value(ks::quoteSql(said))});
+        EXPECT_EQ(t.fieldByName("Said").asString(), said);
+        ks::Query q(&dm().ADOConnection1, false);
+        dm().OpenScript(&q, 9005, false, {ks::Value(ks::quoteSql(said))});
+        EXPECT_EQ(q.field(0).asString(), said);
+    }
 
     // LoadSQL does not roll back: an open transaction survives a failed load.
     dm().ADOConnection1.beginTrans();

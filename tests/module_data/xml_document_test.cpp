@@ -281,9 +281,13 @@ TEST_F(XmlDocumentTest, CurrentPathValuesLoadingAndSaving) {
     EXPECT_EQ(xml(), "<A><B x=\"病\"/></A>");
 
     auto path = std::filesystem::path(::testing::TempDir()) / "ks_xml_save.xml";
+    std::filesystem::remove(path);
     KsBool saved = kFalse;
     ASSERT_EQ(doc->SaveTo(u(path.string()).c_str(), &saved), kOk);
     EXPECT_TRUE(fromKsBool(saved));
+    // A saved copy of a sent document is its owner's only.
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::ifstream in(path);
     std::stringstream content;
     content << in.rdbuf();

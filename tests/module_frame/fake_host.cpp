@@ -27,7 +27,7 @@ ks::KsResult answerQuery(Self* self, const ks::KsGuid* iid, void** obj) {
 
 // ---- Document
 
-Document::Document() : ks::ComObject<ks::IKSXMLDocument>(1), real_(ks::host::createXmlDocument()) {}
+Document::Document() : real_(ks::host::createXmlDocument()) {}
 
 ks::KsResult Document::QueryInterface(const ks::KsGuid* iid, void** obj) {
     return queryChain(iid, obj, {ks::IKsUnknown::kIID, ks::IKSXMLDocument::kIID});

@@ -175,7 +175,8 @@ TEST_F(Sam1Screens, ChargeItemSearchIsQuotedAndLimitedToTheFeeClass) {
         {nullptr, "", "'%'", "", 14},
         {nullptr, " 健康体检 ", "'健康体检%'", "", 2},
         {nullptr, "ab'c", "'ab''c%'", "", 0},
-        {"普通", "%d%s'", "'%d%s''%'", " a.BCH01='01' and ", 0},
+        {"普通", "%d%s'", "'\\%d\\%s''%'", " a.BCH01='01' and ", 0},
+        {nullptr, "%", "'\\%%'", "", 0},  // a prefix search: typed wildcards are text
     };
     for (const auto& c : cases) {
         pickSearches.clear();

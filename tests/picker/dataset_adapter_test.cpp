@@ -6,6 +6,7 @@
 #include "base/text_codec.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "host/xml_document.h"
 #include "module/data/dataset_adapter.h"
 #include "module/data/text_pattern.h"
 #include "picker/picker_fixture.h"
@@ -167,6 +168,98 @@ TEST(DataSetAdapter, FilterTextSelectsRecordsAndBadTextIsRefused) {
     ks::KsString kept;
     ds->GetFilter(kept.put());
     EXPECT_TRUE(kept.empty());  // a refused text leaves the last good one
+}
+
+std::string lastError(ks::IKSDataSet& ds) {
+    ks::KsString t;
+    EXPECT_EQ(ds.GetLastError(t.put()), ks::kOk);
+    return ks::utf16ToUtf8(t.view());
+}
+
+// Hostile or mistyped filters are failed calls that say why; none brings the
+// process down or is read in part.
+TEST(DataSetAdapter, FiltersBeyondTheLimitsOrWithBadNumbersAreRefusedWithAReason) {
+    ks::MemTable t;
+    fillTable(t, {{"A", FieldType::Float}, {"B", FieldType::LargeInt}}, {{1.2, 1}, {1.25, 2}});
+    auto ds = NewDataSetAdapter(t);
+    auto repeat = [](const std::string& piece, std::size_t n) {
+        std::string r;
+        for (std::size_t i = 0; i < n; ++i) r += piece;
+        return r;
+    };
+    struct Case {
+        std::string filter;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {repeat("(", 200000) + "A = 1" + repeat(")", 200000), "超过"},
+        {repeat("(", 65) + "A = 1" + repeat(")", 65), "嵌套超过 64 层"},
+        {repeat("NOT ", 100) + "A = 1", "嵌套超过 64 层"},
+        {"A = 1" + repeat(" OR A = 1", 500000), "超过 65536 字节"},
+        {"B = 99999999999999999999", "无效的数值 99999999999999999999"},
+        {"A = 1.2.3", "无效的数值 1.2.3"},
+        {"A = 1.", "无效的数值 1."},
+        {"A = 1e5", "多余的内容"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ds->SetFilter(wide(c.filter).in()), ks::kFail) << c.filter.substr(0, 40);
+        const std::string why = lastError(*ds);
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_LT(why.size(), 300u) << "the reason quotes only the start of a long text";
+    }
+
+    // Long lists of terms within the limits and the deepest nesting allowed work.
+    const std::string many = "A = 5" + repeat(" OR A = 5", 5000) + " OR B = 2";
+    ASSERT_EQ(ds->SetFilter(wide(many).in()), ks::kOk) << lastError(*ds);
+    ASSERT_EQ(ds->SetFiltered(ks::kTrue), ks::kOk);
+    std::int32_t n = -1;
+    ds->GetRecordCount(&n);
+    EXPECT_EQ(n, 1);
+    ASSERT_EQ(ds->SetFilter(wide(repeat("(", 64) + "A = 1.2" + repeat(")", 64)).in()), ks::kOk) << lastError(*ds);
+    ds->GetRecordCount(&n);
+    EXPECT_EQ(n, 1);
+    ASSERT_EQ(ds->SetFilter(wide("A <> 1.25 AND B >= -9223372036854775808").in()), ks::kOk) << lastError(*ds);
+    ds->GetRecordCount(&n);
+    EXPECT_EQ(n, 1);
+}
+
+// A field handed out before a load that changes the table's structure fails
+// instead of reaching the destroyed field; one whose name stays at its place
+// keeps working.
+TEST(DataSetAdapter, FieldsOfAReplacedStructureFailInsteadOfReachingFreedFields) {
+    ks::MemTable t;
+    fillTable(t, {{"VAA05", FieldType::WideString}, {"VBU14", FieldType::Currency}},
+              {{"张三", ks::Currency::fromUnits(100)}});
+    auto ds = NewDataSetAdapter(t);
+    ks::ComPtr<ks::IKSField> name, money;
+    ASSERT_EQ(ds->FieldByNumber(0, name.put()), ks::kOk);
+    ASSERT_EQ(ds->FieldByNumber(1, money.put()), ks::kOk);
+    fillTable(t, {{"VAA05", FieldType::WideString}, {"VCB02", FieldType::String}}, {{"李四", "C1"}});
+    EXPECT_EQ(text(*name), "李四");
+    ks::KsString s;
+    EXPECT_EQ(money->GetAsText(s.put()), ks::kFail);
+    ks::KsString why;
+    ASSERT_EQ(money->GetLastError(why.put()), ks::kOk);
+    EXPECT_NE(ks::utf16ToUtf8(why.view()).find("字段[VBU14]已不存在"), std::string::npos);
+    t.clearFields();
+    EXPECT_EQ(name->GetAsText(s.put()), ks::kFail);
+}
+
+// Module and host objects start alike: with the one reference their creator hands on.
+TEST(DataSetAdapter, ModuleAndHostObjectsStartWithTheCreatorsReference) {
+    ks::MemTable t;
+    fillTable(t, {{"A", FieldType::Integer}}, {{1}});
+    auto held = [](ks::IKsUnknown* o) {
+        const std::uint32_t n = o->AddRef();
+        o->Release();
+        return n - 1;
+    };
+    auto ds = NewDataSetAdapter(t);
+    auto field = NewFieldAdapter(t.field(0));
+    auto doc = ks::host::createXmlDocument();
+    EXPECT_EQ(held(ds.get()), 1u);
+    EXPECT_EQ(held(field.get()), 1u);
+    EXPECT_EQ(held(doc.get()), 1u);
 }
 
 TEST(DataSetAdapter, AQueryRunsItsTextAndOtherDatasetsAreNoQueries) {

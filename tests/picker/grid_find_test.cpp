@@ -38,8 +38,8 @@ protected:
 };
 
 TEST_F(GridFind, ForwardTwiceThenNotFoundThenAfreshFromTheFocusedRow) {
-    auto* f = new TKSFindEventAdapter(screen.grid, "查找");
-    ks::ComPtr<ks::IKSFindEvent> event(f);
+    auto event = ks::makeComObject<TKSFindEventAdapter>(screen.grid, "查找");
+    auto* f = event.get();
     EXPECT_TRUE(find(*f, "王%"));
     EXPECT_EQ(screen.grid->focusedRecord(), 2);
     EXPECT_TRUE(find(*f, "王%"));
@@ -54,8 +54,8 @@ TEST_F(GridFind, ForwardTwiceThenNotFoundThenAfreshFromTheFocusedRow) {
 }
 
 TEST_F(GridFind, EndsTopEmptyGridsCaseAndColumnsHaveTheirRules) {
-    auto* f = new TKSFindEventAdapter(screen.grid, "查找");
-    ks::ComPtr<ks::IKSFindEvent> event(f);
+    auto event = ks::makeComObject<TKSFindEventAdapter>(screen.grid, "查找");
+    auto* f = event.get();
 
     // Backward from row 2 on a later search reaches the top.
     screen.grid->setFocusedRecord(5);
@@ -76,13 +76,13 @@ TEST_F(GridFind, EndsTopEmptyGridsCaseAndColumnsHaveTheirRules) {
     EXPECT_TRUE(find(*f, "ABC"));
     EXPECT_EQ(screen.grid->focusedRecord(), 4);
     screen.grid->setFocusedRecord(0);
-    ks::ComPtr<ks::IKSFindEvent> fresh(new TKSFindEventAdapter(screen.grid, "查找"));
+    ks::ComPtr<ks::IKSFindEvent> fresh = ks::makeComObject<TKSFindEventAdapter>(screen.grid, "查找");
     auto* g = static_cast<TKSFindEventAdapter*>(fresh.get());
     EXPECT_FALSE(find(*g, "ABC", true, true));
 
     // Any visible column matches and becomes the focused column.
     screen.grid->setFocusedRecord(0);
-    ks::ComPtr<ks::IKSFindEvent> byPhone(new TKSFindEventAdapter(screen.grid, "查找"));
+    ks::ComPtr<ks::IKSFindEvent> byPhone = ks::makeComObject<TKSFindEventAdapter>(screen.grid, "查找");
     auto* p = static_cast<TKSFindEventAdapter*>(byPhone.get());
     EXPECT_TRUE(find(*p, "139%"));
     EXPECT_EQ(screen.grid->focusedRecord(), 5);
@@ -90,11 +90,11 @@ TEST_F(GridFind, EndsTopEmptyGridsCaseAndColumnsHaveTheirRules) {
     // Only the focused column: the name column does not hold phone numbers.
     screen.grid->setFocusedColumn(&screen.grid->column("col_VAA05"));
     screen.grid->setFocusedRecord(0);
-    ks::ComPtr<ks::IKSFindEvent> byName(new TKSFindEventAdapter(screen.grid, "查找"));
+    ks::ComPtr<ks::IKSFindEvent> byName = ks::makeComObject<TKSFindEventAdapter>(screen.grid, "查找");
     EXPECT_FALSE(find(*static_cast<TKSFindEventAdapter*>(byName.get()), "139%", true, false, true));
 
     screen.table.emptyTable();
-    ks::ComPtr<ks::IKSFindEvent> empty(new TKSFindEventAdapter(screen.grid, "查找"));
+    ks::ComPtr<ks::IKSFindEvent> empty = ks::makeComObject<TKSFindEventAdapter>(screen.grid, "查找");
     EXPECT_FALSE(find(*static_cast<TKSFindEventAdapter*>(empty.get()), "王%"));
 
     EXPECT_EQ(moduleMessages(), (std::vector<std::string>{"已经到了顶部。", "已经到了末尾。", "没有找到内容 \"ABC\"",

@@ -1,6 +1,12 @@
 // The desktop host window over the real module and a fresh reference database,
 // on the offscreen platform.
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -13,18 +19,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 
 #include "host/gui_host_tables.h"
 #include "host/gui_host_window.h"
 #include "host/gui_screenshots.h"
+#include "host/gui_sign_in.h"
 #include "host/host.h"
+#include "host/host_store.h"
+#include "host/password.h"
 #include "qt_test_support.h"
 #include "qtui/data_grid_view.h"
 #include "qtui/form_window.h"
 #include "qtui/property_grid_view.h"
 #include "qtui/message_dialog.h"
+#include "db/connection.h"
 #include "refdb/database.h"
 #include "ui/bars.h"
 #include "ui/data_grid.h"
@@ -49,8 +60,9 @@ protected:
     }
     // A host on the test's database whose screens embed (0) or are windows of
     // their own (2).
-    void startHost(int displayMode) {
+    void startHost(int displayMode, const std::string& user = "admin") {
         host::HostOptions options;
+        options.userCode = user;
         options.databasePath = (dir / "kestrel.db").string();
         options.workFolder = dir.string();
         options.siteSecret = "test-secret";
@@ -123,6 +135,105 @@ TEST_F(HostWindowTest, CommandsOfTheModuleFillMenuAndToolBar) {
     auto* log = dynamic_cast<host::HostTableView*>(window->tabs()->currentWidget());
     ASSERT_NE(log, nullptr);
     EXPECT_GT(log->table()->rowCount(), 0);
+}
+
+// The log keeps statement texts: only an administrator opens it (and the rights dialog).
+TEST_F(HostWindowTest, OnlyTheAdministratorSeesTheLogAndTheRights) {
+    auto systemMenu = [this] {
+        QStringList out;
+        for (QAction* top : window->menuBar()->actions())
+            if (top->text().startsWith(QStringLiteral("系统")))
+                for (QAction* a : top->menu()->actions()) out << a->text();
+        return out;
+    };
+    EXPECT_TRUE(systemMenu().contains(QStringLiteral("日志(&L)")));
+    EXPECT_TRUE(systemMenu().contains(QStringLiteral("权限(&R)")));
+    stopHost();
+    {
+        Connection c(refdb::connectionStringFor((dir / "kestrel.db").string()));
+        c.open();
+        c.exec("INSERT INTO KsUser (UserCode, UserName) VALUES ('clerk', '收费员')");
+    }
+    startHost(0, "clerk");
+    EXPECT_FALSE(systemMenu().contains(QStringLiteral("日志(&L)")));
+    EXPECT_FALSE(systemMenu().contains(QStringLiteral("权限(&R)")));
+    const int tabs = window->tabs()->count();
+    window->showLog();
+    EXPECT_EQ(window->tabs()->count(), tabs);
+}
+
+// The desktop's sign-in dialog: a wrong password keeps it open with a message,
+// the right one answers the user; cancel answers none.
+TEST_F(HostWindowTest, TheSignInDialogAnswersOnlyARightPassword) {
+    host::HostStore& store = hostPtr->core().store();
+    store.addUser("nurse", "护士", false, host::hashPassword("Right-Pass-1", 1000));
+    QStringList messages;
+    auto type = [](const char* field, const QString& text) {
+        auto* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(field));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(text);
+    };
+    auto press = [](QDialogButtonBox::StandardButton which) {
+        auto* box = QApplication::activeModalWidget()->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        box->button(which)->click();
+    };
+    QTimer::singleShot(0, [&] {
+        type("user", QStringLiteral("nurse"));
+        type("password", QStringLiteral("wrong"));
+        press(QDialogButtonBox::Ok);
+        messages << QApplication::activeModalWidget()->findChild<QLabel*>(QStringLiteral("message"))->text();
+        type("password", QStringLiteral("Right-Pass-1"));
+        press(QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(host::runSignInDialog(store, "Kestrel"), std::optional<std::string>("nurse"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("用户名或口令错误。")});
+
+    QTimer::singleShot(0, [&] { press(QDialogButtonBox::Cancel); });
+    EXPECT_EQ(host::runSignInDialog(store, "Kestrel"), std::nullopt);
+}
+
+// The administrator's rights dialog lists the other users and stores the
+// nodes ticked for one of them.
+TEST_F(HostWindowTest, TheRightsDialogGrantsAndRevokesTheTickedNodes) {
+    host::HostStore& store = hostPtr->core().store();
+    store.addUser("nurse", "护士", false, "");
+    store.grant("nurse", "KS.Customer", "1");
+    QStringList users;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("users"));
+        auto* nodes = dialog->findChild<QListWidget*>(QStringLiteral("nodes"));
+        ASSERT_TRUE(combo && nodes);
+        for (int i = 0; i < combo->count(); ++i) users << combo->itemData(i).toString();
+        combo->setCurrentIndex(combo->findData(QStringLiteral("nurse")));
+        for (int i = 0; i < nodes->count(); ++i) {
+            const QString key = nodes->item(i)->data(Qt::UserRole).toString();
+            if (key == QStringLiteral("KS.Customer:1")) {
+                EXPECT_EQ(nodes->item(i)->checkState(), Qt::Checked);
+                nodes->item(i)->setCheckState(Qt::Unchecked);
+            }
+            if (key == QStringLiteral("KS.Customer:Act_Recharge")) nodes->item(i)->setCheckState(Qt::Checked);
+        }
+        // Saving confirms with an information box; close it, then the dialog.
+        QTimer::singleShot(0, [] {
+            if (auto* box = QApplication::activeModalWidget()) box->close();
+            QTimer::singleShot(0, [] {
+                if (auto* d = QApplication::activeModalWidget()) d->close();
+            });
+        });
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    });
+    host::runRightsDialog(store, window.get());
+    EXPECT_FALSE(users.contains(QStringLiteral("admin")));
+    EXPECT_TRUE(users.contains(QStringLiteral("nurse")));
+    const auto nurse = store.findUser("nurse");
+    ASSERT_TRUE(nurse);
+    EXPECT_FALSE(store.holds(*nurse, "KS.Customer", "1"));
+    EXPECT_TRUE(store.holdsNamed(*nurse, "Act_Recharge"));
 }
 
 TEST_F(HostWindowTest, ScreensShownInTheContainerBecomeTabs) {

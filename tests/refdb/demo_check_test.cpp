@@ -116,7 +116,7 @@ TEST(RefdbCheck, ReportsEveryKindOfBrokenDatabase) {
         const char* what;
         const char* breakSql;
         const char* table;
-        const char* expected;  // part of the violation's text
+        const char* expected;  // parts of the violation's text, separated by '|'
     };
     const char* account = "(SELECT MIN(VBU01) FROM VBU1 WHERE VBU21 = 1 AND VBU14 > 0)";
     const std::string nextPlace =
@@ -130,6 +130,18 @@ TEST(RefdbCheck, ReportsEveryKindOfBrokenDatabase) {
     const Case cases[] = {
         {"balance off its ledger", "UPDATE VBU1 SET VBU14 = VBU14 + 0.01 WHERE VBU01 = {A};", "VBU1",
          "basic balance VBU14"},
+        // Every balance and total the ledger sums, each off by itself.
+        {"gift balance off its ledger", "UPDATE VBU1 SET VBU15 = VBU15 + 0.01 WHERE VBU01 = {A};", "VBU1",
+         "gift balance VBU15|differs from its ledger "},
+        {"deposit off its ledger", "UPDATE VBU1 SET VBU16 = VBU16 + 0.01 WHERE VBU01 = {A};", "VBU1", "deposit VBU16|differs from its ledger "},
+        {"points balance off its ledger", "UPDATE VBU1 SET VBU30 = VBU30 + 1 WHERE VBU01 = {A};", "VBU1",
+         "points balance VBU30|differs from its ledger "},
+        {"paid-in total off its ledger", "UPDATE VBU1 SET VBU12 = VBU12 + 0.01 WHERE VBU01 = {A};", "VBU1",
+         "basic paid in VBU12|differs from its ledger "},
+        {"gift total off its ledger", "UPDATE VBU1 SET VBU13 = VBU13 + 1 WHERE VBU01 = {A};", "VBU1",
+         "gift given VBU13|differs from its ledger "},
+        {"points total off its ledger", "UPDATE VBU1 SET VBU17 = VBU17 + 1 WHERE VBU01 = {A};", "VBU1",
+         "points earned VBU17|differs from its ledger "},
         {"gift below zero", "UPDATE VBU1 SET VBU15 = -5, VBU13 = VBU13 WHERE VBU01 = {A};", "VBU1",
          "gift balance -5.00 is below zero"},
         {"duplicate card ID",
@@ -154,8 +166,8 @@ TEST(RefdbCheck, ReportsEveryKindOfBrokenDatabase) {
          " SELECT (SELECT MAX(VCA01) + 1 FROM VCA1), VBU01, {NEXT} + 1, 1, 0, VBU14, VBU15, VBU16, VBU30"
          " FROM VBU1 WHERE VBU01 = {A};",
          "VCA1", "ledger place"},
-        {"older schema version", "DELETE FROM SchemaVersion WHERE Version = 2;", "SchemaVersion",
-         "schema version 1, expected 2"},
+        {"older schema version", "DELETE FROM SchemaVersion WHERE Version = 3;", "SchemaVersion",
+         "schema version 2, expected 3"},
         {"missing view", "DROP VIEW vMemberList;", "schema", "view is missing"},
         {"missing table", "DROP TABLE VEB1;", "schema", "table is missing"},
         {"missing patient",
@@ -174,7 +186,16 @@ TEST(RefdbCheck, ReportsEveryKindOfBrokenDatabase) {
         }
         std::vector<Violation> found = checkDatabase(db.path());
         bool seen = false;
-        for (const auto& v : found) seen = seen || (v.table == c.table && v.what.find(c.expected) != std::string::npos);
+        auto matches = [&](const Violation& v) {
+            if (v.table != c.table) return false;
+            std::string parts = c.expected;
+            for (std::size_t at = 0, bar;; at = bar + 1) {
+                bar = parts.find('|', at);
+                if (v.what.find(parts.substr(at, bar - at)) == std::string::npos) return false;
+                if (bar == std::string::npos) return true;
+            }
+        };
+        for (const auto& v : found) seen = seen || matches(v);
         EXPECT_TRUE(seen) << "reported:\n" << lines(found);
     }
 }

@@ -12,8 +12,13 @@
 #include "db/connection.h"
 #include "db/row_set.h"
 #include "refdb/database.h"
+#include "refdb/ledger_seal.h"
 
 namespace ks::refdb::test {
+
+// The site secret the tests seal and check ledgers under.
+inline constexpr const char* kTestSiteSecret = "refdb-test-site-secret";
+inline const bool kTestSecretSet = (setLedgerSecret(kTestSiteSecret), true);
 
 // A database file in a fresh folder, removed with the object.
 class ScratchDb {

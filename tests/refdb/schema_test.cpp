@@ -81,6 +81,11 @@ TEST(RefdbSchema, CreatesTheLatestSchemaWithCodeTablesAndNamedQueries) {
 TEST(RefdbSchema, UpgradeFromVersion1KeepsEveryRow) {
     ScratchDb db;
     createVersion1(db);
+    // The rows it has are sealed on the way: not without the site secret.
+    clearLedgerSecret();
+    EXPECT_THROW(createDatabase(db.path()), Error);
+    EXPECT_EQ(schemaVersion(*db.open()), 1);
+    setLedgerSecret(test::kTestSiteSecret);
     createDatabase(db.path());
     auto c = db.open();
     EXPECT_EQ(schemaVersion(*c), latestSchemaVersion());

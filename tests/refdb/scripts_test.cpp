@@ -302,7 +302,7 @@ TEST_F(RefdbScripts, PickListsTakeTheirParametersAndTheTypedText) {
         {597, {}, "", {"AAZ02"}, true},
         {600, {}, "公司", {"BAQ01", "BAQ03"}, true},
         {617, {}, "", {"BDX02"}, true},
-        {4203, {"05"}, "", {"AAO01", "BBP02"}, true},
+        {4203, {quoteSql("05")}, "", {"AAO01", "BBP02"}, true},
         {6445, {}, "王", {"BCE01", "BCE03"}, true},
         {6446, {}, s_.mobile, kPatientColumns, true},
         {6447, {1}, s_.cardNo, {"VBU01", "VAA05"}, true},
@@ -353,6 +353,13 @@ TEST_F(RefdbScripts, PickListsTakeTheirParametersAndTheTypedText) {
     // Typed quotes and percent signs are literal text.
     EXPECT_EQ(pick(6446, {}, "王%' OR 1=1 --").size(), 0u);
     EXPECT_EQ(pick(6445, {}, "%").size(), 0u);
+    // A screen's prefix search takes typed "_" and "%" literally; its own "%" stays a wildcard.
+    EXPECT_GT(pick(6502, {quoteSql("血_%"), ""}, "").size(), 0u);
+    EXPECT_EQ(pick(6502, {quoteSql(escapeLikeText("血_") + "%"), ""}, "").size(), 0u);
+    EXPECT_EQ(pick(6502, {quoteSql(escapeLikeText("%") + "%"), ""}, "").size(), 0u);
+    // The pay-method list takes its code quoted once, by the caller.
+    EXPECT_GT(pick(4203, {quoteSql("05")}, "").size(), 0u);
+    EXPECT_EQ(pick(4203, {quoteSql("05') OR ('1")}, "").size(), 0u);
 }
 
 TEST_F(RefdbScripts, NamedQueriesAnswerTheirCallers) {

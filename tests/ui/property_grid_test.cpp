@@ -84,6 +84,19 @@ TEST_F(PropertyGridTest, RefusedEntryKeepsTheOldValueAndSaysWhy) {
     EXPECT_EQ(table.fieldValue("VBU14").asCurrency(), Currency::fromUnits(60));
 }
 
+TEST_F(PropertyGridTest, TypedAmountsTheDatabaseCannotHoldAreRefusedNamingTheRow) {
+    for (const char* typed : {"100000000000", "-100000000000.5", "99999999999999999999"}) {
+        EXPECT_FALSE(amount->enterText(typed)) << typed;
+        EXPECT_TRUE(amount->isNull()) << typed;
+        if (std::string(typed).size() < 19) {
+            EXPECT_NE(amount->lastError().find("基本账户"), std::string::npos) << amount->lastError();
+            EXPECT_NE(amount->lastError().find("100000000000"), std::string::npos) << amount->lastError();
+        }
+    }
+    EXPECT_TRUE(amount->enterText("99999999999.9999"));
+    EXPECT_EQ(amount->value().asCurrency(), Currency::parse("99999999999.9999"));
+}
+
 TEST_F(PropertyGridTest, ValidationMayAdjustTheEntry) {
     amount->onValidate = [](EditorRow&, Value& v) { v = Value(v.asCurrency().round(0)); };
     EXPECT_TRUE(amount->enterText("12.6"));

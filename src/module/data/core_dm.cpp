@@ -33,6 +33,15 @@ bool IsScriptFailure(std::string_view text) {
     return text.find("为空") != std::string_view::npos || text.find("不存在") != std::string_view::npos;
 }
 
+// The host answers a missing or empty script with a text saying so. That answer
+// is judged as the host gave it, before the arguments (which may hold whatever a
+// person typed, "不存在" included) are formatted into it.
+std::string FormatCheckedScript(int no, std::span<const ks::Value> args) {
+    const std::string script = KsApp().GetScript(no);
+    if (IsScriptFailure(script)) throw ks::Error(script);
+    return KsApp().FormatScript(no, args);
+}
+
 // A value's text as a field shows it (dates in the process formats).
 std::string FieldText(const ks::Value& v) {
     if (v.kind() == ks::Value::Kind::DateTime) return ks::dateTimeToText(v.asDateTime());
@@ -180,9 +189,7 @@ void TCoreDM::OpenSQL(ks::Query* DataSet, std::string_view SQL, bool ExecOnly) {
 }
 
 void TCoreDM::OpenScript(ks::Query* DataSet, int ScriptNo, bool ExecOnly, std::span<const ks::Value> Args) {
-    const std::string text = KsApp().FormatScript(ScriptNo, Args);
-    if (IsScriptFailure(text)) throw ks::Error(text);
-    OpenSQL(DataSet, text, ExecOnly);
+    OpenSQL(DataSet, FormatCheckedScript(ScriptNo, Args), ExecOnly);
 }
 
 // ---------------------------------------------------------------------------
@@ -191,6 +198,11 @@ void TCoreDM::OpenScript(ks::Query* DataSet, int ScriptNo, bool ExecOnly, std::s
 void TCoreDM::LoadSQL(ks::MemTable& Table, std::string_view SQL, const TLoadCallback& Callback, bool Direct,
                       bool Reload, bool KeepReadOnly) {
     if (IsScriptFailure(SQL)) throw ks::Error(std::string(SQL));
+    LoadRows(Table, SQL, Callback, Direct, Reload, KeepReadOnly);
+}
+
+void TCoreDM::LoadRows(ks::MemTable& Table, std::string_view SQL, const TLoadCallback& Callback, bool Direct,
+                       bool Reload, bool KeepReadOnly) {
     // The rows are copied straight from the database in one pass.
     ks::Query q(&ADOConnection1, false);
     q.setClientCursor(false);
@@ -214,7 +226,7 @@ void TCoreDM::LoadSQL(ks::MemTable& Table, std::string_view SQL, const TLoadCall
 
 void TCoreDM::LoadScript(ks::MemTable& Table, int ScriptNo, std::span<const ks::Value> Args,
                          const TLoadCallback& Callback, bool Direct, bool Reload, bool KeepReadOnly) {
-    LoadSQL(Table, KsApp().FormatScript(ScriptNo, Args), Callback, Direct, Reload, KeepReadOnly);
+    LoadRows(Table, FormatCheckedScript(ScriptNo, Args), Callback, Direct, Reload, KeepReadOnly);
 }
 
 void TCoreDM::LoadScript(ks::MemTable& Table, int ScriptNo, const TLoadCallback& Callback, bool Direct, bool Reload,

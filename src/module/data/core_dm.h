@@ -181,6 +181,9 @@ public:
     bool LogHandlersInstalled() const { return static_cast<bool>(ADOConnection1.onBeforeExecute); }
 
 private:
+    // LoadSQL without its check of the text (LoadScript checks the script itself).
+    void LoadRows(ks::MemTable& Table, std::string_view SQL, const TLoadCallback& Callback, bool Direct, bool Reload,
+                  bool KeepReadOnly);
     void CopyRows(ks::Query& Query, ks::MemTable& Table);
     ks::Query& PrepareHostQuery(ks::Query& Query, std::string_view QueryName, bool Silent, std::string_view ParamText,
                                 bool& Answered);

@@ -101,59 +101,71 @@ std::int32_t FieldTypeCode(ks::FieldType type) {
 
 // ---- TKSFieldAdapter ------------------------------------------------------
 
+ks::Field& TKSFieldAdapter::Field() const {
+    if (index_ < table_.fieldCount()) {
+        ks::Field& f = table_.field(index_);
+        if (f.name() == name_) return f;
+    }
+    throw ks::Error("字段[" + name_ + "]已不存在: 数据集[" + table_.name() + "]的结构已改变.");
+}
+
+ks::KsResult TKSFieldAdapter::GetLastError(ks::KsStr* Text) {
+    return Guard([&] { PutText(Text, LastError()); });
+}
+
 ks::KsResult TKSFieldAdapter::GetFieldName(ks::KsStr* Name) {
-    return Guard([&] { PutText(Name, field_.name()); });
+    return Guard([&] { PutText(Name, Field().name()); });
 }
 ks::KsResult TKSFieldAdapter::GetDataType(std::int32_t* Type) {
-    return Guard([&] { Out(Type) = FieldTypeCode(field_.type()); });
+    return Guard([&] { Out(Type) = FieldTypeCode(Field().type()); });
 }
 ks::KsResult TKSFieldAdapter::GetSize(std::int32_t* Size) {
-    return Guard([&] { Out(Size) = field_.size(); });
+    return Guard([&] { Out(Size) = Field().size(); });
 }
 ks::KsResult TKSFieldAdapter::GetFieldNo(std::int32_t* No) {
-    return Guard([&] { Out(No) = static_cast<std::int32_t>(field_.index()) + 1; });
+    return Guard([&] { Out(No) = static_cast<std::int32_t>(Field().index()) + 1; });
 }
 ks::KsResult TKSFieldAdapter::GetValue(ks::KsVariant* Value) {
-    return Guard([&] { ToVariant(field_.value(), Out(Value)); });
+    return Guard([&] { ToVariant(Field().value(), Out(Value)); });
 }
 ks::KsResult TKSFieldAdapter::SetValue(const ks::KsVariant* Value) {
-    return Guard([&] { field_.setValue(FromVariant(Out(Value))); });
+    return Guard([&] { Field().setValue(FromVariant(Out(Value))); });
 }
 ks::KsResult TKSFieldAdapter::GetAsText(ks::KsStr* Text) {
-    return Guard([&] { PutText(Text, field_.asString()); });
+    return Guard([&] { PutText(Text, Field().asString()); });
 }
 ks::KsResult TKSFieldAdapter::SetAsText(ks::KsStrIn Text) {
     return Guard([&] {
         const std::string text = InText(Text);
         // An empty text clears a field that is not text.
-        field_.setValue(text.empty() && !ks::isTextType(field_.type()) ? ks::Value() : ks::Value(text));
+        Field().setValue(text.empty() && !ks::isTextType(Field().type()) ? ks::Value() : ks::Value(text));
     });
 }
 ks::KsResult TKSFieldAdapter::GetIsNull(ks::KsBool* IsNull) {
-    return Guard([&] { Out(IsNull) = ks::toKsBool(field_.isNull()); });
+    return Guard([&] { Out(IsNull) = ks::toKsBool(Field().isNull()); });
 }
 ks::KsResult TKSFieldAdapter::GetAsInteger(std::int32_t* Value) {
     return Guard([&] {
-        const std::int64_t v = field_.asInt();
+        const std::int64_t v = Field().asInt();
         if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
             throw ks::Error("value out of the 32-bit range");
         Out(Value) = static_cast<std::int32_t>(v);
     });
 }
 ks::KsResult TKSFieldAdapter::SetAsInteger(std::int32_t Value) {
-    return Guard([&] { field_.setValue(ks::Value(Value)); });
+    return Guard([&] { Field().setValue(ks::Value(Value)); });
 }
 ks::KsResult TKSFieldAdapter::GetAsFloat(double* Value) {
-    return Guard([&] { Out(Value) = field_.asDouble(); });
+    return Guard([&] { Out(Value) = Field().asDouble(); });
 }
 ks::KsResult TKSFieldAdapter::SetAsFloat(double Value) {
-    return Guard([&] { field_.setValue(ks::Value(Value)); });
+    return Guard([&] { Field().setValue(ks::Value(Value)); });
 }
 ks::KsResult TKSFieldAdapter::GetAsBoolean(ks::KsBool* Value) {
-    return Guard([&] { Out(Value) = ks::toKsBool(field_.asBool()); });
+    return Guard([&] { Out(Value) = ks::toKsBool(Field().asBool()); });
 }
 ks::KsResult TKSFieldAdapter::SetAsBoolean(ks::KsBool Value) {
-    return Guard([&] { field_.setValue(ks::Value(ks::fromKsBool(Value))); });
+    return Guard([&] { Field().setValue(ks::Value(ks::fromKsBool(Value))); });
 }
 
 // ---- TKSDataSetAdapter ----------------------------------------------------
@@ -313,12 +325,14 @@ ks::KsResult TKSDataSetAdapter::FindField(ks::KsStrIn Name, ks::IKSField** Field
     return ks::failed(g) ? g : (found ? ks::kOk : ks::kFalseResult);
 }
 
-ks::ComPtr<ks::IKSField> NewFieldAdapter(ks::Field& field) {
-    return ks::ComPtr<ks::IKSField>(new TKSFieldAdapter(field));
+ks::KsResult TKSDataSetAdapter::GetLastError(ks::KsStr* Text) {
+    return Guard([&] { PutText(Text, LastError()); });
 }
 
+ks::ComPtr<ks::IKSField> NewFieldAdapter(ks::Field& field) { return ks::makeComObject<TKSFieldAdapter>(field); }
+
 ks::ComPtr<ks::IKSDataSet> NewDataSetAdapter(ks::MemTable& dataSet, ks::Query* query) {
-    return ks::ComPtr<ks::IKSDataSet>(new TKSDataSetAdapter(dataSet, query));
+    return ks::makeComObject<TKSDataSetAdapter>(dataSet, query);
 }
 
 }  // namespace ksc

@@ -18,8 +18,8 @@ class Query;
 
 namespace ksc {
 
-// Reference counting and interface lookup for the module's interface objects. An
-// object starts without references: the first ComPtr that holds it takes one.
+// Reference counting and interface lookup for the module's interface objects.
+// An object starts with one reference, its creator's (kestrel/com_object.h).
 template <class I>
 class TKSInterfacedObject : public ks::ComObject<I> {
 public:
@@ -28,20 +28,37 @@ public:
     }
 
 protected:
-    TKSInterfacedObject() noexcept : ks::ComObject<I>(0) {}
+    TKSInterfacedObject() noexcept = default;
 
-    // Runs body and turns an escaping exception into a failed call.
+    // Runs body and turns an escaping exception into a failed call whose text
+    // LastError keeps (a call that succeeds leaves it as it was).
     template <class F>
-    static ks::KsResult Guard(F&& body) noexcept {
+    ks::KsResult Guard(F&& body) noexcept {
         try {
             body();
             return ks::kOk;
         } catch (const std::bad_alloc&) {
+            Remember("内存不足.");
             return ks::kOutOfMemory;
+        } catch (const std::exception& e) {
+            Remember(e.what());
+            return ks::kFail;
         } catch (...) {
+            Remember("未知错误.");
             return ks::kFail;
         }
     }
+    const std::string& LastError() const { return lastError_; }
+
+private:
+    void Remember(const char* text) noexcept {
+        try {
+            lastError_ = text;
+        } catch (...) {
+        }
+    }
+
+    std::string lastError_;
 };
 
 // Typed values across the interface. FromVariant of a kVtString copies the text;
@@ -53,10 +70,16 @@ void ToVariant(const ks::Value& value, ks::KsVariant& out);
 bool ToScalarVariant(const ks::Value& value, ks::KsVariant& out);
 std::int32_t FieldTypeCode(ks::FieldType type);
 
+// Holds its field by table, position and name rather than by reference: a load
+// that changes the table's structure destroys the field, and every later call
+// then fails ("字段[...]已不存在") instead of reaching freed memory. A load that
+// keeps the field's name at its position keeps the adapter working on it. The
+// table must outlive the adapter, as for TKSDataSetAdapter.
 class TKSFieldAdapter final : public TKSInterfacedObject<ks::IKSField> {
 public:
-    explicit TKSFieldAdapter(ks::Field& field) : field_(field) {}
-    ks::Field& Field() const { return field_; }
+    explicit TKSFieldAdapter(ks::Field& field) : table_(field.table()), index_(field.index()), name_(field.name()) {}
+    // The field; throws ks::Error when the table no longer has it.
+    ks::Field& Field() const;
 
     ks::KsResult GetFieldName(ks::KsStr* Name) override;
     ks::KsResult GetDataType(std::int32_t* Type) override;
@@ -73,9 +96,12 @@ public:
     ks::KsResult SetAsFloat(double Value) override;
     ks::KsResult GetAsBoolean(ks::KsBool* Value) override;
     ks::KsResult SetAsBoolean(ks::KsBool Value) override;
+    ks::KsResult GetLastError(ks::KsStr* Text) override;
 
 private:
-    ks::Field& field_;
+    ks::MemTable& table_;
+    std::size_t index_;
+    std::string name_;
 };
 
 class TKSDataSetAdapter final : public TKSInterfacedObject<ks::IKSDataSet> {
@@ -123,6 +149,7 @@ public:
     ks::KsResult IsEmpty(ks::KsBool* Empty) override;
     ks::KsResult FieldByName(ks::KsStrIn Name, ks::IKSField** Field) override;
     ks::KsResult FindField(ks::KsStrIn Name, ks::IKSField** Field) override;
+    ks::KsResult GetLastError(ks::KsStr* Text) override;
 
 private:
     ks::MemTable& table_;

@@ -55,6 +55,15 @@ bool writtenBare(FieldType t) {
 
 }  // namespace
 
+bool IsSecretParameter(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const char* word : {"password", "passwd", "pwd", "secret", "token"})
+        if (lower.find(word) != std::string::npos) return true;
+    return lower.ends_with("key");
+}
+
 std::string DebugScript(const ks::Query& Query) {
     std::string text = Query.sql();
     if (!Query.paramCheck()) return "--脚本:\r\n" + text;
@@ -64,7 +73,9 @@ std::string DebugScript(const ks::Query& Query) {
         replaceAll(text, ":" + name, "@Debug_" + name);
         if (const char* type = declaredType(p.dataType())) declarations += "DECLARE @Debug_" + name + type;
         const std::string value = p.isNull() ? std::string() : valueText(p.value());
-        if (p.isNull() || value.empty()) {
+        if (IsSecretParameter(name) && !value.empty()) {
+            assignments += "SET @Debug_" + name + " = '" + kHiddenValue + "'\r\n";
+        } else if (p.isNull() || value.empty()) {
             assignments += "SET @Debug_" + name + " = NULL\r\n";
         } else if (writtenBare(p.dataType())) {
             assignments += "SET @Debug_" + name + " =" + value + "\r\n";

@@ -108,7 +108,7 @@ void ShowFind(ks::ui::DataGrid& view, std::string_view caption, TFindCallback ca
     ks::ComPtr<ks::IKSFindDialog> dialog = FindDialog();
     if (!dialog) return;
     dialog->SetFindEvent(nullptr);
-    ks::ComPtr<ks::IKSFindEvent> event(new TKSFindEventAdapter(&view, std::string(caption), std::move(callback)));
+    ks::ComPtr<ks::IKSFindEvent> event = ks::makeComObject<TKSFindEventAdapter>(&view, std::string(caption), std::move(callback));
     HostCheck(dialog.get(), dialog->SetFindEvent(event.get()), "SetFindEvent");
     // The event points at the view: it must not outlive this call in the dialog.
     struct Clear {

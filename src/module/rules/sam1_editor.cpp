@@ -63,7 +63,8 @@ void Tfrm_SAM1_Update::LoadRecord() {
 }
 
 std::string Tfrm_SAM1_Update::ChargeItemPattern(std::string_view typed) {
-    return ks::quoteSql(std::string(typed) + "%");
+    // A prefix search: what was typed is matched literally, the screen adds "%".
+    return ks::quoteSql(ks::escapeLikeText(typed) + "%");
 }
 
 std::string Tfrm_SAM1_Update::FeeClassCondition(const ks::Value& feeClass) {
