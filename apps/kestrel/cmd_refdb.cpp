@@ -37,10 +37,7 @@
 #include "refdb/check.h"
 #include "refdb/database.h"
 #include "refdb/ledger_seal.h"
-#include "refdb/member_list_table.h"
-#include "refdb/rule_procedures.h"
 #include "refdb/schema.h"
-#include "refdb/settings_procedures.h"
 #include "subcommand.h"
 
 namespace {
@@ -131,9 +128,7 @@ const ks::app::SubcommandRegistrar checkCommand{{"check", "ledger and schema che
 const bool setUp = [] {
     ks::app::freshDatabaseHook() = [](const std::string& path) { ks::refdb::createDatabase(path); };
     ks::app::siteSecretHook() = [](std::function<std::string()> load) { ks::refdb::setLedgerSecretSource(std::move(load)); };
-    ks::refdb::registerSettingsProcedures();
-    ks::refdb::registerRuleProcedures();
-    ks::refdb::registerSqlExtensions();
+    ks::refdb::registerDatabaseCode();
     return true;
 }();
 

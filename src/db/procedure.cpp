@@ -1,6 +1,10 @@
 #include "db/procedure.h"
 
+#include <charconv>
+#include <pugixml.hpp>
+
 #include "base/error.h"
+#include "base/text_codec.h"
 #include "db/sql_text.h"
 
 namespace ks {
@@ -40,6 +44,72 @@ Value ProcedureCall::argOr(std::string_view name, Value fallback) const {
 const Value& ProcedureCall::argAt(std::size_t index) const {
     if (index < args_.size()) return args_[index].value;
     throw Error("过程或函数 '" + procedure_ + "' 需要第 " + std::to_string(index + 1) + " 个参数，但未提供该参数。");
+}
+
+namespace {
+[[noreturn]] void badFormat(std::string_view name, const std::string& text) {
+    throw Error("参数 @" + std::string(name) + " 格式错误：" + text);
+}
+}  // namespace
+
+bool ProcedureCall::blankArg(std::string_view name) const {
+    const Value& v = arg(name);
+    return v.isNull() || (v.kind() == Value::Kind::Text && trim(v.asString()).empty());
+}
+
+long long ProcedureCall::intArg(std::string_view name) const {
+    const Value& v = arg(name);
+    if (blankArg(name)) return 0;
+    switch (v.kind()) {
+        case Value::Kind::Int:
+        case Value::Kind::Bool: return v.asInt();
+        case Value::Kind::Text: {
+            const std::string text = trim(v.asString());
+            long long n = 0;
+            const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (r.ec != std::errc() || r.ptr != text.data() + text.size()) badFormat(name, text);
+            return n;
+        }
+        default: {
+            // Fractions are not integers: 2.5 is refused, 2.0 is 2.
+            const double d = v.asDouble();
+            const long long n = static_cast<long long>(d);
+            if (static_cast<double>(n) != d) badFormat(name, v.asString());
+            return n;
+        }
+    }
+}
+
+std::string ProcedureCall::textArg(std::string_view name) const {
+    const Value& v = arg(name);
+    return v.isNull() ? std::string() : trim(v.asString());
+}
+
+Currency ProcedureCall::moneyArg(std::string_view name) const {
+    const Value& v = arg(name);
+    if (blankArg(name)) return Currency();
+    if (v.kind() == Value::Kind::Text) {
+        Currency c;
+        if (!Currency::tryParse(trim(v.asString()), c)) badFormat(name, v.asString());
+        return c;
+    }
+    return v.asCurrency();
+}
+
+std::optional<DateTime> ProcedureCall::dateArg(std::string_view name) const {
+    const Value& v = arg(name);
+    if (blankArg(name)) return std::nullopt;
+    if (v.kind() == Value::Kind::DateTime) return v.asDateTime();
+    const std::string text = trim(v.asString());
+    DateTime d;
+    if (!DateTime::tryParse(text.substr(0, 10), d)) badFormat(name, text);
+    return d;
+}
+
+void ProcedureCall::xmlArg(std::string_view name, pugi::xml_document& out, const std::string& refusal) const {
+    if (blankArg(name)) throw Error(refusal);
+    const std::string text = arg(name).asString();
+    if (!out.load_buffer(text.data(), text.size())) throw Error(refusal);
 }
 
 bool ProcedureCall::wantsOutput(std::string_view name) const {

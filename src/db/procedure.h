@@ -13,13 +13,20 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "base/currency.h"
+#include "base/datetime.h"
 #include "base/value.h"
 #include "db/row_set.h"
+
+namespace pugi {
+class xml_document;
+}
 
 namespace ks {
 
@@ -50,6 +57,20 @@ public:
     Value argOr(std::string_view name, Value fallback) const;
     // The value of the i-th argument (0-based); fails like arg() when absent.
     const Value& argAt(std::size_t index) const;
+
+    // Readers of named arguments with one rule for blanks: a missing argument
+    // fails like arg(); null, empty text and text of spaces only are blank; text
+    // is read without its surrounding spaces. A value that is not of the kind
+    // asked for refuses the call: "参数 @Name 格式错误：<text>".
+    long long intArg(std::string_view name) const;          // blank: 0
+    std::string textArg(std::string_view name) const;       // blank: ""
+    Currency moneyArg(std::string_view name) const;         // blank: 0
+    std::optional<DateTime> dateArg(std::string_view name) const;  // blank: none; the date part only
+    // An XML document in a text argument; blank or not well-formed refuses with
+    // `refusal`.
+    void xmlArg(std::string_view name, pugi::xml_document& out, const std::string& refusal) const;
+    // True when the argument was passed and is blank.
+    bool blankArg(std::string_view name) const;
 
     // Sets the value returned through an output argument. As on a server, an
     // argument the caller did not mark "out" (or did not pass) keeps its value.

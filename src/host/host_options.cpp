@@ -1,6 +1,8 @@
 #include "host/host_options.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "host/crypto.h"
 
@@ -17,7 +19,12 @@ std::string siteSecretFor(const HostOptions& options) {
 
 std::string defaultScriptFolder() {
     if (const char* env = std::getenv("KESTREL_SCRIPTS"); env && *env) return env;
-    return KS_DEFAULT_SCRIPT_DIR;
+    // share/kestrel/scripts beside the executable's bin folder, as installed
+    // (the build tree is laid out the same way).
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "share/kestrel/scripts";
+    return (exe.parent_path().parent_path() / "share" / "kestrel" / "scripts").string();
 }
 
 }  // namespace ks::host

@@ -59,8 +59,9 @@ std::string secretFilePath(const HostOptions& options);
 // version kept beside the database is moved there first, loadDatabaseSecret).
 std::string siteSecretFor(const HostOptions& options);
 
-// The numbered-script folder of this build (the source tree's), overridden by the
-// environment variable KESTREL_SCRIPTS when set.
+// The numbered-script folder: $KESTREL_SCRIPTS when set, else share/kestrel/
+// scripts beside the running executable's bin folder (installed trees and the
+// build tree are laid out alike), never a path of the source tree.
 std::string defaultScriptFolder();
 
 }  // namespace ks::host

@@ -5,6 +5,8 @@
 #include "refdb/ledger.h"
 #include "refdb/ledger_seal.h"
 #include "refdb/member_list_table.h"
+#include "refdb/rule_procedures.h"
+#include "refdb/settings_procedures.h"
 #include "refdb/schema.h"
 
 namespace ks::refdb {
@@ -21,8 +23,16 @@ std::string connectionStringFor(const std::string& path, bool create, bool readO
     return text;
 }
 
-void createDatabase(const std::string& path, const CreateOptions& options) {
+void registerDatabaseCode() {
+    // Each registration replaces what it registered before, so a later call
+    // restores a procedure a test took away.
     registerSqlExtensions();
+    registerRuleProcedures();
+    registerSettingsProcedures();
+}
+
+void createDatabase(const std::string& path, const CreateOptions& options) {
+    registerDatabaseCode();
     Connection conn(connectionStringFor(path, true));
     conn.open();
     const int before = schemaVersion(conn);

@@ -17,9 +17,15 @@ struct CreateOptions {
 // Opens (creating when missing) the database file, upgrades its schema to the
 // requested version and, at version 2 or later, writes this build's named
 // queries. An existing database keeps every row it has. Throws ks::Error or
-// ks::DbError on failure. Registers the engine extensions the scripts use
-// (member_list_table.h) for every connection the process opens afterwards.
+// ks::DbError on failure. Registers the database's code first
+// (registerDatabaseCode), so no process has to remember it.
 void createDatabase(const std::string& path, const CreateOptions& options = {});
+
+// Makes the reference database's code available to every connection of the
+// process, as a database server would have it loaded: its procedures (rules and
+// settings) and its SQL functions (the member list, member_list_table.h). Safe to
+// call any number of times and from any thread.
+void registerDatabaseCode();
 
 // The connection string that opens `path` (creating it when `create`).
 std::string connectionStringFor(const std::string& path, bool create = false, bool readOnly = false);

@@ -15,23 +15,12 @@ namespace {
 
 bool exists(Connection& c, const char* sql, const Value& key) { return !c.scalar(sql, {key}).isNull(); }
 
-// A key argument: null counts as 0 (as the server converts an empty int).
-long long keyArg(const ProcedureCall& call, std::string_view name) {
-    const Value& v = call.arg(name);
-    return v.isNull() ? 0 : v.asInt();
-}
-
-Value textArg(const ProcedureCall& call, std::string_view name) {
-    const Value& v = call.arg(name);
-    return Value(v.isNull() ? std::string() : v.asString());
-}
-
 void sad1Update(ProcedureCall& call) {
     Connection& c = call.connection();
-    const Value memberType(keyArg(call, "SAA01"));
-    const Value ruleType(keyArg(call, "SAB01"));
-    const Value rule(keyArg(call, "SAC01"));
-    const long long key = keyArg(call, "SAD01");
+    const Value memberType(call.intArg("SAA01"));
+    const Value ruleType(call.intArg("SAB01"));
+    const Value rule(call.intArg("SAC01"));
+    const long long key = call.intArg("SAD01");
     // Rules apply to one real member type, never to "any" (0).
     if (memberType.asInt() <= 0 || !exists(c, "SELECT 1 FROM SAA1 WHERE SAA01 = ?", memberType))
         throw Error("会员类型不存在。");
@@ -39,8 +28,8 @@ void sad1Update(ProcedureCall& call) {
     const Value ruleOwner = c.scalar("SELECT SAB01 FROM SAC1 WHERE SAC01 = ?", {rule});
     if (ruleOwner.isNull()) throw Error("会员规则不存在。");
     if (ruleOwner.asInt() != ruleType.asInt()) throw Error("会员规则不属于所选的规则类型。");
-    const std::vector<Value> values{memberType, ruleType, rule, textArg(call, "SAD05"), textArg(call, "SAD06"),
-                                    textArg(call, "SAD07")};
+    const std::vector<Value> values{memberType, ruleType, rule, Value(call.textArg("SAD05")), Value(call.textArg("SAD06")),
+                                    Value(call.textArg("SAD07"))};
     if (key <= 0) {
         c.exec("INSERT INTO SAD1 (SAA01, SAB01, SAC01, SAD05, SAD06, SAD07) VALUES (?, ?, ?, ?, ?, ?)", values);
         call.setOutput("SAD01", Value(static_cast<long long>(c.lastInsertId())));
@@ -54,7 +43,7 @@ void sad1Update(ProcedureCall& call) {
 }
 
 void sad1Delete(ProcedureCall& call) {
-    if (call.connection().exec("DELETE FROM SAD1 WHERE SAD01 = ?", {Value(keyArg(call, "SAD01"))}) == 0)
+    if (call.connection().exec("DELETE FROM SAD1 WHERE SAD01 = ?", {Value(call.intArg("SAD01"))}) == 0)
         throw Error("会员规则应用不存在，可能已被删除。");
 }
 
@@ -74,8 +63,7 @@ std::optional<long long> intAttr(const pugi::xml_node& row, const char* name) {
 void sam1Update(ProcedureCall& call) {
     Connection& c = call.connection();
     pugi::xml_document doc;
-    const std::string xml = call.arg("XML").asString();
-    if (!doc.load_buffer(xml.data(), xml.size())) throw Error("会员账户使用范围数据不是有效的XML文档。");
+    call.xmlArg("XML", doc, "会员账户使用范围数据不是有效的XML文档。");
     const pugi::xml_node row = doc.child("Root").child("SAM1").child("Ie");
     if (!row) throw Error("没有需要保存的会员账户使用范围。");
 
@@ -101,7 +89,7 @@ void sam1Update(ProcedureCall& call) {
                                     chargeItem ? Value(*chargeItem) : Value(),
                                     flag("SAM07"),
                                     flag("SAM08")};
-    const long long key = keyArg(call, "SAM01");
+    const long long key = call.intArg("SAM01");
     if (key <= 0) {
         c.exec("INSERT INTO SAM1 (SAA01, SAM03, ACF01, BCH01, BBY01, SAM07, SAM08) VALUES (?, ?, ?, ?, ?, ?, ?)",
                values);
@@ -118,7 +106,7 @@ void sam1Update(ProcedureCall& call) {
 }
 
 void sam1Delete(ProcedureCall& call) {
-    if (call.connection().exec("DELETE FROM SAM1 WHERE SAM01 = ?", {Value(keyArg(call, "SAM01"))}) == 0)
+    if (call.connection().exec("DELETE FROM SAM1 WHERE SAM01 = ?", {Value(call.intArg("SAM01"))}) == 0)
         throw Error("会员账户使用范围不存在，可能已被删除。");
 }
 

@@ -42,9 +42,8 @@ Value dateAttr(const pugi::xml_node& node, const char* name) {
 
 void vdn1Update(ProcedureCall& call) {
     Connection& c = call.connection();
-    const std::string xml = call.arg("Xml").asString();
     pugi::xml_document doc;
-    if (!doc.load_buffer(xml.data(), xml.size())) throw Error("折扣卡数据不是有效的XML文档。");
+    call.xmlArg("Xml", doc, "折扣卡数据不是有效的XML文档。");
     const pugi::xml_node root = doc.child("Root");
     const pugi::xml_node row = root.child("VDN1").child("Ie");
     if (!row) throw Error("没有需要保存的折扣卡。");
@@ -77,40 +76,29 @@ void vdn1Update(ProcedureCall& call) {
 }
 
 void vdn1Delete(ProcedureCall& call) {
-    const Value& arg = call.arg("VDN01");
-    const Value key(arg.isNull() ? 0LL : arg.asInt());
+    const Value key(call.intArg("VDN01"));
     if (call.connection().exec("UPDATE VDN1 SET VDN10 = 2 WHERE VDN01 = ?", {key}) == 0)
         throw Error("折扣卡不存在，可能已被删除。");
 }
 
-long long intArg(const ProcedureCall& call, std::string_view name) {
-    const Value& v = call.arg(name);
-    return v.isNull() ? 0 : v.asInt();
-}
-
-std::string textArg(const ProcedureCall& call, std::string_view name) {
-    const Value& v = call.arg(name);
-    return v.isNull() ? std::string() : v.asString();
-}
-
 void savedOneUserParameters(ProcedureCall& call) {
-    const long long product = intArg(call, "ProductID");
-    const long long program = intArg(call, "ProgramID");
-    const long long paramNo = intArg(call, "ParamNo");
-    const long long user = intArg(call, "UserID");
+    const long long product = call.intArg("ProductID");
+    const long long program = call.intArg("ProgramID");
+    const long long paramNo = call.intArg("ParamNo");
+    const long long user = call.intArg("UserID");
     if (product <= 0 || program <= 0 || paramNo < 0)
         throw Error("参数编号无效(" + std::to_string(product) + "." + std::to_string(program) + "." +
                     std::to_string(paramNo) + ").");
-    const std::string name = textArg(call, "PName");
-    if (trim(name).empty()) throw Error("参数名称不能为空。");
+    const std::string name = call.textArg("PName");
+    if (name.empty()) throw Error("参数名称不能为空。");
     call.connection().exec(
         "INSERT INTO KsParameter (SystemNo, ProgramNo, ParamNo, UserId, Name, Value, Description, Privilege,"
         " DefaultValue, ModifiedAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, getdate())"
         " ON CONFLICT (SystemNo, ProgramNo, ParamNo, UserId) DO UPDATE SET Name = excluded.Name,"
         " Value = excluded.Value, Description = excluded.Description, Privilege = excluded.Privilege,"
         " DefaultValue = excluded.DefaultValue, ModifiedAt = excluded.ModifiedAt",
-        {Value(product), Value(program), Value(paramNo), Value(user), Value(name), Value(textArg(call, "PValue")),
-         Value(textArg(call, "PDescrip")), Value(intArg(call, "Privilege")), Value(textArg(call, "PDefaultValue"))});
+        {Value(product), Value(program), Value(paramNo), Value(user), Value(name), Value(call.textArg("PValue")),
+         Value(call.textArg("PDescrip")), Value(call.intArg("Privilege")), Value(call.textArg("PDefaultValue"))});
 }
 
 }  // namespace

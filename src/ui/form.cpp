@@ -75,6 +75,18 @@ Form::~Form() {
     forms().erase(id_);
 }
 
+std::vector<Form*> Form::allForms() {
+    std::vector<Form*> out;
+    for (const auto& [id, form] : forms()) out.push_back(form);
+    return out;
+}
+
+bool Form::anyModal() {
+    for (const auto& [id, form] : forms())
+        if (form->isModal()) return true;
+    return false;
+}
+
 Form* Form::byId(int id) {
     auto it = forms().find(id);
     return it == forms().end() ? nullptr : it->second;

@@ -49,6 +49,10 @@ public:
     static Form* byId(int id);
     // The form last activated that is still visible, or null.
     static Form* activeForm();
+    // Every living form of the process, oldest first.
+    static std::vector<Form*> allForms();
+    // True while any form of the process runs its modal loop.
+    static bool anyModal();
 
     const std::string& caption() const { return caption_; }
     void setCaption(std::string caption) { assign(caption_, caption, prop::Caption); }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
+#include "db/connection.h"
 #include "db/pg_session.h"
 #include "db/procedure.h"
 #include "db/query.h"
@@ -59,6 +62,29 @@ TEST_P(ProcedureTest, DispatchBindsInputsAndReturnsOutputs) {
     EXPECT_EQ(q.paramByName("Msg").asString(), "saved");
     EXPECT_EQ(q.paramByName("Xml").asString(), "<Root/>");
     EXPECT_EQ(conn.scalar("select Name from T where ID = 5").asString(), "<Root/>");
+}
+
+// Output values come back in the type the caller declared for the parameter,
+// whatever the procedure (or server) hands back; one that does not convert is
+// kept as it came.
+TEST_P(ProcedureTest, OutputsComeBackInTheirDeclaredType) {
+    add("Test_Out", [](ProcedureCall& c) {
+        c.setOutput("N", Value("105"));
+        c.setOutput("M", Value("12.5"));
+        c.setOutput("D", Value("2024-03-15 10:20:30"));
+        c.setOutput("Bad", Value("abc"));
+    });
+    Query q(&conn);
+    q.setSql("Exec Test_Out :N out , :M out , :D out , :Bad out");
+    q.paramByName("N").setAsInteger(0);
+    q.paramByName("M").setAsCurrency(Currency());
+    q.paramByName("D").setAsDateTime(DateTime::fromDate(2000, 1, 1));
+    q.paramByName("Bad").setAsInteger(0);
+    q.execSql();
+    EXPECT_EQ(q.paramByName("N").value(), Value(105));
+    EXPECT_EQ(q.paramByName("M").value(), Value(Currency::fromRaw(125000)));
+    EXPECT_EQ(q.paramByName("D").value(), Value(DateTime::parse("2024-03-15 10:20:30")));
+    EXPECT_EQ(q.paramByName("Bad").value(), Value("abc"));
 }
 
 TEST_P(ProcedureTest, ArgumentsByPositionLiteralsAndResultRows) {
@@ -150,6 +176,74 @@ TEST_P(ProcedureTest, WritingProceduresFailOnTheReplica) {
     EXPECT_THROW(q.execSql(), DbError);
     EXPECT_FALSE(replica.inTransaction());
     EXPECT_EQ(count(), 0);
+}
+
+// The argument readers: one rule for blanks and spaces, and a refusal naming the
+// argument for a value of the wrong kind.
+TEST(ProcedureCallReaders, BlanksSpacesAndWrongKinds) {
+    Connection none;
+    auto call = [&](Value v) { return ProcedureCall(none, "P", {ProcedureArg{"A", std::move(v), false}}); };
+    struct Case {
+        Value value;
+        long long asInt;
+        std::string asText;
+        std::int64_t moneyRaw;
+        std::string date;  // "" : none
+    } cases[] = {
+        {Value(), 0, "", 0, ""},
+        {Value(""), 0, "", 0, ""},
+        {Value("   "), 0, "", 0, ""},
+        {Value(" 42 "), 42, "42", 420000, ""},
+        {Value(7LL), 7, "7", 70000, ""},
+        {Value(" 2024-03-15 10:20:30:000"), -1, "2024-03-15 10:20:30:000", -1, "2024-03-15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asText);
+        ProcedureCall p = call(c.value);
+        if (c.asInt >= 0) {
+            EXPECT_EQ(p.intArg("a"), c.asInt);
+        }
+        EXPECT_EQ(p.textArg("A"), c.asText);
+        if (c.moneyRaw >= 0) {
+            EXPECT_EQ(p.moneyArg("A").raw(), c.moneyRaw);
+        }
+        if (!c.date.empty()) {
+            ASSERT_TRUE(p.dateArg("A").has_value());
+            EXPECT_EQ(p.dateArg("A")->toDateText(), c.date);
+        } else if (c.asText.empty()) {
+            EXPECT_FALSE(p.dateArg("A").has_value());
+        }
+    }
+    for (const char* bad : {"x", "1x", "2.5"}) {
+        try {
+            call(Value(bad)).intArg("A");
+            ADD_FAILURE() << "read as an integer: " << bad;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("参数 @A 格式错误：") + bad);
+        }
+    }
+    EXPECT_THROW(call(Value(2.5)).intArg("A"), Error);
+    EXPECT_THROW(call(Value("abc")).moneyArg("A"), Error);
+    EXPECT_THROW(call(Value("2024-13-45")).dateArg("A"), Error);
+    // A missing argument fails like arg().
+    EXPECT_THROW(call(Value(1LL)).intArg("B"), Error);
+}
+
+TEST(ProcedureCallReaders, XmlDocumentsRefuseBlankOrBrokenText) {
+    Connection none;
+    pugi::xml_document doc;
+    ProcedureCall good(none, "P", {ProcedureArg{"Xml", Value(" <Root><A Ie=\"1\"/></Root>"), false}});
+    good.xmlArg("Xml", doc, "坏文档");
+    EXPECT_STREQ(doc.child("Root").child("A").attribute("Ie").value(), "1");
+    for (Value bad : {Value(), Value("  "), Value("<Root>")}) {
+        ProcedureCall p(none, "P", {ProcedureArg{"Xml", bad, false}});
+        try {
+            p.xmlArg("Xml", doc, "坏文档");
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "坏文档");
+        }
+    }
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 
 #include "host/data_picker_service.h"
 #include "refdb/database.h"
-#include "refdb/rule_procedures.h"
-#include "refdb/settings_procedures.h"
 #include "ui/controls.h"
 #include "ui/property_grid.h"
 
@@ -58,8 +56,6 @@ void ScreensE2e::SetUp() {
     E2eFixture::SetUp();
     if (HasFatalFailure()) return;
     refdb::createDatabase(defaultOptions().databasePath);
-    refdb::registerRuleProcedures();
-    refdb::registerSettingsProcedures();
     backend.setDriver("TMsgBoxEx", [this](ui::Form& box) {
         boxes.push_back(box.caption() + ":" + box.find<ui::Label>("lblText").caption());
         std::string button = box.componentsOf<ui::Button>().front()->name();

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "e2e_fixture.h"
 
 namespace ks::e2e {
@@ -24,7 +26,9 @@ struct CliRun {
 
 CliRun kestrel(const std::string& args) {
     CliRun run;
-    const std::string command = binaryDir() + "/bin/kestrel " + args + " 2>/dev/null";
+    // Standard error is dropped unless args redirect it themselves.
+    const std::string command = binaryDir() + "/bin/kestrel " + args +
+                                (args.find("2>") == std::string::npos ? " 2>/dev/null" : "");
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
     std::string out;
@@ -79,11 +83,31 @@ TEST(KestrelCli, FailedStartUpPrintsActiveZeroFirst) {
     EXPECT_EQ(r.lines[0], "active=0");
 }
 
-TEST(KestrelCli, UsageErrorsExitNonZero) {
-    EXPECT_NE(kestrel("exec").status, 0);
-    EXPECT_NE(kestrel("exec one").status, 0);
-    EXPECT_NE(kestrel("exec 1 --bogus 2").status, 0);
-    EXPECT_NE(kestrel("nosuchcommand").status, 0);
+// A usage error prints nothing on standard output, names the fault on standard
+// error and exits with its own status (a missing binary exits 127 and fails).
+TEST(KestrelCli, UsageErrorsNameTheFaultAndExitNonZero) {
+    ASSERT_TRUE(std::filesystem::exists(binaryDir() + "/bin/kestrel"));
+    const struct {
+        const char* args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"exec", 1, "kestrel exec: 用法: kestrel exec CMD"},
+        {"exec one", 1, "kestrel exec: CMD 不是整数: one"},
+        {"exec 1 --bogus 2", 1, "kestrel exec: 未知选项 --bogus."},
+        {"nosuchcommand", 2, "kestrel: unknown command 'nosuchcommand'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun out = kestrel(c.args);
+        EXPECT_TRUE(out.lines.empty()) << "nothing on standard output";
+        // Standard error only.
+        const CliRun err = kestrel(std::string(c.args) + " 2>&1 >/dev/null");
+        ASSERT_TRUE(WIFEXITED(err.status));
+        EXPECT_EQ(WEXITSTATUS(err.status), c.status);
+        ASSERT_FALSE(err.lines.empty());
+        EXPECT_EQ(err.lines[0].rfind(c.message, 0), 0u) << err.lines[0];
+    }
 }
 
 // A replica is opened read-only next to the database; one that cannot be opened

@@ -2,6 +2,8 @@
 #include <pugixml.hpp>
 
 #include "e2e_fixture.h"
+#include "support/scratch_folder.h"
+#include "support/screens_doc.h"
 
 namespace ks::e2e {
 namespace {
@@ -37,12 +39,12 @@ TEST_F(ModuleStart, StartedModuleListsItsSevenCommandsInOrder) {
         items.push_back({item.attribute("ID").as_int(), item.attribute("FormClass").value(),
                          item.attribute("Caption").value()});
     }
-    const std::vector<Item> expected = {
-        {1, "Tfrm_KSMem_Main", "会员管理"},        {2, "Tfrm_KSRate_VBU1_Edit", "会员发卡"},
-        {3, "TfrmKSMme_VCB1", "会员卡管理"},       {5, "Tfrm_SAE1_Update", "会员套餐组合"},
-        {6, "Tfrm_VDN1", "会员折扣卡"},            {7, "Tfrm_SAD1", "会员规则应用"},
-        {8, "Tfrm_SAM1", "会员账户使用范围"},
-    };
+    // The module lists what docs/screens.md says, in its order (the catalogue
+    // test keeps the document and the library's catalogue the same).
+    std::vector<Item> expected;
+    for (const ks::test::DocumentedScreen& screen : ks::test::readScreensDoc(ks::test::sourceDir() / "docs" / "screens.md"))
+        expected.push_back({screen.command, screen.formClass, screen.caption});
+    ASSERT_FALSE(expected.empty());
     EXPECT_EQ(items, expected);
 }
 

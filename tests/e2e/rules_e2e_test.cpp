@@ -57,7 +57,7 @@ TEST_F(RulesE2e, RuleApplicationsAreAddedEditedAndDeletedFromTheScreen) {
              click(e, "btnOK");
          },
          [](ui::Form& e) {
-             // A member type typed, no rule type: refused before anything is sent.
+             // A member type typed, never picked: refused before anything is sent.
              row(e, "row_SAA04").enterText("临时会员");
              click(e, "btnOK");
          },
@@ -67,7 +67,7 @@ TEST_F(RulesE2e, RuleApplicationsAreAddedEditedAndDeletedFromTheScreen) {
          }});
     act(screen, "Act_Add");
     EXPECT_EQ(boxes, (std::vector<std::string>{"提示:请选择会员规则类型。", "提示:请选择会员类型。", "提示:保存成功！",
-                                               "提示:保存成功！", "提示:请选择规则类型。"}));
+                                               "提示:保存成功！", "提示:请选择会员类型。"}));
     EXPECT_EQ(paramRows, (std::vector<std::string>{"会员类型", "规则类型", "规则描述", "参数描述", "参数1"}));
     EXPECT_EQ(rows("SELECT SAA01, SAB01, SAC01, SAD05, SAD06, SAD07 FROM SAD1 WHERE SAD01 > 9 ORDER BY SAD01"),
               (Rows{{3, 3, 4, "20", "", ""}, {4, 3, 5, "", "", ""}}));
@@ -75,7 +75,8 @@ TEST_F(RulesE2e, RuleApplicationsAreAddedEditedAndDeletedFromTheScreen) {
     screen.find<ui::BarItem>("btnRefresh").click();
     EXPECT_EQ(list(screen).recordCount(), 11);
 
-    // A member type typed but never picked: the procedure refuses, the editor keeps it.
+    // A member type typed but never picked names none: the editor asks for a pick
+    // (nothing is sent) and keeps the text.
     boxes.clear();
     picks = {{"SAB04", Value("充值赠送")}, {"SAC01", Value(2)}};
     backend.setDriverSteps("Tfrm_SAD1_Update", {[](ui::Form& e) {
@@ -89,7 +90,7 @@ TEST_F(RulesE2e, RuleApplicationsAreAddedEditedAndDeletedFromTheScreen) {
                                                     click(e, "btnCancel");
                                                 }});
     act(screen, "Act_Add");
-    EXPECT_EQ(boxes, std::vector<std::string>{"提示:会员类型不存在。"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"提示:请选择会员类型。"});
 
     ASSERT_TRUE(list(screen).locate("SAD01", Value(1)));
     backend.setDriverSteps("Tfrm_SAD1_Update", {[](ui::Form& e) {

@@ -464,5 +464,27 @@ TEST(MemTableCopy, LoadsStructureAndRowsFromARowSource) {
     EXPECT_EQ(u.fieldByName("Note").asString(), "n1");
 }
 
+// Rows that arrive while the filter is on (a load, appended rows, one appended
+// row) are shown only when the filter lets them through.
+TEST_F(CardTable, RowsArrivingUnderAFilterAreFiltered) {
+    t.setFilter([](const MemTable& m) { return m.fieldByName("VCB12").asInt() == 0; });
+    t.setFiltered(true);
+    EXPECT_EQ(ids(), (std::vector<std::int64_t>{1, 4}));
+
+    t.loadFrom(VectorRowSource(cardFields(), Rows{{5, "C005", 1, Value()}, {6, "C006", 0, Value()}}));
+    EXPECT_EQ(ids(), (std::vector<std::int64_t>{6}));
+    EXPECT_EQ(t.recordCount(), 1);
+    EXPECT_EQ(currentId(), 6);
+
+    t.appendRowsFrom(VectorRowSource(cardFields(), Rows{{7, "C007", 2, Value()}, {8, "C008", 0, Value()}}));
+    EXPECT_EQ(ids(), (std::vector<std::int64_t>{6, 8}));
+    t.appendRow({9, "C009", 1, Value()});
+    EXPECT_EQ(ids(), (std::vector<std::int64_t>{6, 8}));
+    EXPECT_EQ(t.recordCount(), 2);
+
+    t.setFiltered(false);
+    EXPECT_EQ(ids(), (std::vector<std::int64_t>{5, 6, 7, 8, 9}));
+}
+
 }  // namespace
 }  // namespace ks

@@ -1,8 +1,8 @@
 // The screen bases: logging, main screens and the host, the modal loop, dialogs.
 #include <gtest/gtest.h>
 
-#include "module/frame/c_form.h"
-#include "module/frame/d_form.h"
+#include "module/frame/main_screen.h"
+#include "module/frame/dialog_screen.h"
 #include "module/frame/form_classes.h"
 #include "module/frame/host_look.h"
 #include "module_frame/frame_fixture.h"

@@ -8,7 +8,7 @@
 #include "kestrel/interfaces.h"
 #include "module/frame/form_classes.h"
 #include "module/frame/ks_application.h"
-#include "module/frame/module_entry.h"
+#include "module/module_entry.h"
 #include "module_frame/fake_host.h"
 #include "ui/headless_backend.h"
 

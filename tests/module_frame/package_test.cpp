@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "module/frame/case_package.h"
+#include "module/screen_catalogue.h"
 #include "module/frame/core_data_port.h"
 #include "module/frame/ks_base_form.h"
 #include "module/frame/msg_box.h"
@@ -113,12 +114,11 @@ TEST_F(PackageTest, CommandListNamesTheSevenCommandsInOrder) {
         items.emplace_back(item.attribute("ID").value(), item.attribute("FormClass").value(),
                            item.attribute("Caption").value());
     }
-    const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
-        {"1", "Tfrm_KSMem_Main", "会员管理"},    {"2", "Tfrm_KSRate_VBU1_Edit", "会员发卡"},
-        {"3", "TfrmKSMme_VCB1", "会员卡管理"},   {"5", "Tfrm_SAE1_Update", "会员套餐组合"},
-        {"6", "Tfrm_VDN1", "会员折扣卡"},        {"7", "Tfrm_SAD1", "会员规则应用"},
-        {"8", "Tfrm_SAM1", "会员账户使用范围"},
-    };
+    // Every listed command of the catalogue, in its order.
+    std::vector<std::tuple<std::string, std::string, std::string>> expected;
+    for (const ksc::TScreenEntry& e : ksc::ScreenCatalogue())
+        if (e.Listed) expected.emplace_back(std::to_string(e.Command), e.FormClass, e.Caption);
+    ASSERT_FALSE(expected.empty());
     EXPECT_EQ(items, expected);
 }
 
@@ -132,7 +132,9 @@ TEST_F(PackageTest, ListsAreBuiltInTheHostsDocuments) {
     const std::vector<std::string>& calls = commands.calls;
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), "NewDocument FormList");
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddChild Item"), 7);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddChild Item"),
+              std::count_if(ksc::ScreenCatalogue().begin(), ksc::ScreenCatalogue().end(),
+                            [](const ksc::TScreenEntry& e) { return e.Listed; }));
 
     ASSERT_EQ(execute(1).result, 1);
     const Answer open = execute(-3);

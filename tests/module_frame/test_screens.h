@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "module/frame/c_form.h"
-#include "module/frame/d_form.h"
+#include "module/frame/main_screen.h"
+#include "module/frame/dialog_screen.h"
 #include "module/frame/form_classes.h"
 #include "ui/action.h"
 

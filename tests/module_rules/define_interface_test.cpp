@@ -2,19 +2,23 @@
 // list and the user's saved parameters, and the dialog TfrmKSCRM_Define_Interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include "db/procedure.h"
 #include "module/frame/ks_application.h"
 #include "module/rules/common_util.h"
 #include "module/rules/define_interface.h"
-#include "module/rules/define_interface_form.h"
-#include "module_rules/settings_fixture.h"
+#include "module/rules/define_interface_dialog.h"
+#include "support/scoped_env.h"
+#include "support/screen_fixture.h"
 #include "refdb/settings_procedures.h"
 #include "ui/bars.h"
 #include "ui/property_grid.h"
 
 namespace rules_test {
+using namespace ks::test;
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -47,22 +51,18 @@ TEST(DefineInterfaceDialog, InputMethodsAreTheDesktopsOwn) {
         {nullptr, nullptr, "@im=ibus", {"ibus"}},
         {" ", nullptr, "no-method", {}},
     };
+    const ks::test::ScopedEnv restore({"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"});
     for (const Env& c : cases) {
-        for (auto [var, value] : {std::pair{"QT_IM_MODULE", c.qt}, {"GTK_IM_MODULE", c.gtk}, {"XMODIFIERS", c.x}}) {
-            if (value)
-                ::setenv(var, value, 1);
-            else
-                ::unsetenv(var);
-        }
+        for (auto [var, value] : {std::pair{"QT_IM_MODULE", c.qt}, {"GTK_IM_MODULE", c.gtk}, {"XMODIFIERS", c.x}})
+            ks::test::ScopedEnv::set(var, value);
         EXPECT_EQ(ksc::InstalledInputMethods(), c.names) << (c.x ? c.x : "");
     }
-    for (const char* var : {"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"}) ::unsetenv(var);
 }
 
-class DefineInterface : public SettingsScreens {
+class DefineInterface : public ks::test::ScreenFixture {
 protected:
     void SetUp() override {
-        SettingsScreens::SetUp();
+        ks::test::ScreenFixture::SetUp();
         grid = form.create<ks::ui::PropertyGrid>("vgrdVBU1");
         for (const char* name : {"col_VAA05", "col_ABW01", "col_VAA16", "col_VAA33", "tvedtAge"}) grid->addRow(name, name);
         grid->row("col_ABW01").setKind(ks::ui::EditorKind::CheckBox);
@@ -335,6 +335,29 @@ TEST_F(DefineInterface, TheDialogShowsTheSwitchedColumnsAndSavesTheUsersChoices)
     EXPECT_NE(boxes[0].text.find("参数表只读。"), std::string::npos) << boxes[0].text;
     EXPECT_EQ(boxes[0].icon, ksc::TMsgIcon::Error);
     EXPECT_EQ(ui->waits.back().action, 2) << "the wait message is hidden";
+}
+
+}  // namespace
+}  // namespace rules_test
+
+namespace rules_test {
+namespace {
+
+// The input-method column offers "无" first (keep whatever is on), then the
+// installed input methods; the dialog is a dialog of the dialog base.
+TEST_F(DefineInterface, InputMethodsBeginWithNone) {
+    auto d = make(ksc::TDefineInterface::kSwitchImeName);
+    static_assert(std::is_base_of_v<ksc::TDForm, ksc::TfrmKSCRM_Define_Interface>);
+    std::vector<std::string> captions;
+    drive("TfrmKSCRM_Define_Interface", {On<ksc::TfrmKSCRM_Define_Interface>([&](ksc::TfrmKSCRM_Define_Interface& f) {
+              for (const auto& item : f.Grid().column("col_ImeName").editor().items) captions.push_back(item.text);
+              f.close();
+          })});
+    d->Customize();
+    ASSERT_FALSE(captions.empty());
+    EXPECT_EQ(captions.front(), "无");
+    EXPECT_EQ(std::count(captions.begin(), captions.end(), "无"), 1);
+    EXPECT_EQ(std::count(captions.begin(), captions.end(), ""), 0);
 }
 
 }  // namespace

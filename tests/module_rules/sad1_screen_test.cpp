@@ -2,9 +2,11 @@
 // Tfrm_SAD1_Update, driven as a person uses them.
 #include <gtest/gtest.h>
 
-#include "module/rules/sad1_form.h"
-#include "module/rules/sad1_update_form.h"
-#include "module_rules/settings_fixture.h"
+#include <sstream>
+
+#include "module/rules/sad1_list.h"
+#include "module/rules/sad1_editor.h"
+#include "support/screen_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -12,12 +14,13 @@
 #include "ui/property_grid.h"
 
 namespace rules_test {
+using namespace ks::test;
 namespace {
 
 using Editor = ksc::Tfrm_SAD1_Update;
 using Strings = std::vector<std::string>;
 
-class Sad1Screens : public SettingsScreens {
+class Sad1Screens : public ks::test::ScreenFixture {
 protected:
     ksc::Tfrm_SAD1& openList() {
         EXPECT_EQ(execute(7), 1) << lastError();
@@ -304,6 +307,17 @@ TEST_F(Sad1Screens, ContinuationSendsMinusOneThenZeroAndKeepsTheRowsAsTheyWere) 
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_NE(sent[0].find("SET @Debug_SAD01 =-1"), std::string::npos) << sent[0];
     EXPECT_NE(sent[1].find("SET @Debug_SAD01 =0"), std::string::npos) << sent[1];
+    // A server binds Exec arguments by position: they follow the procedure's
+    // parameters (member type, rule type, rule, 参数1, 参数2, 参数3, key).
+    for (const std::string& text : sent) {
+        const std::size_t exec = text.find("Exec Customer_SAD1_Update ");
+        ASSERT_NE(exec, std::string::npos) << text;
+        std::vector<std::string> order;
+        std::istringstream args(text.substr(exec + 26));
+        for (std::string word; args >> word;)
+            if (word.rfind("@Debug_", 0) == 0) order.push_back(word.substr(7));
+        EXPECT_EQ(order, (Strings{"SAA01", "SAB01", "SAC01", "SAD05", "SAD06", "SAD07", "SAD01"})) << text;
+    }
     EXPECT_EQ(rows("SELECT SAA01, SAB01, SAC01, SAD05, SAD06, SAD07 FROM SAD1 WHERE SAD01 > 9 ORDER BY SAD01"),
               (std::vector<std::vector<ks::Value>>{{4, 2, 3, "8.8", "", ""}, {5, 2, 3, "", "", ""}}));
     EXPECT_EQ(count(), before + 2);
@@ -313,7 +327,10 @@ TEST_F(Sad1Screens, ContinuationSendsMinusOneThenZeroAndKeepsTheRowsAsTheyWere) 
     EXPECT_EQ(screen.List().recordCount(), listed + 2);
 }
 
-TEST_F(Sad1Screens, RefusedSaveShowsTheProcedureTextAndKeepsWhatWasTyped) {
+// A member type typed and never picked names no member type: the editor asks
+// for a pick (instead of sending the type "不限" or an old one) and keeps what
+// was typed.
+TEST_F(Sad1Screens, ATypedMemberTypeWithoutAPickIsAskedForAndKeptAsTyped) {
     picks.push_back({"SAB04", ks::Value("积分规则")});
     picks.push_back({"SAC01", ks::Value(4)});
     std::string typed;
@@ -334,11 +351,12 @@ TEST_F(Sad1Screens, RefusedSaveShowsTheProcedureTextAndKeepsWhatWasTyped) {
     const long long before = count();
     EXPECT_EQ(Editor::Execute(-1), ks::ui::mrCancel);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "会员类型不存在。");
+    EXPECT_EQ(boxes[0].text, "请选择会员类型。");
     EXPECT_EQ(boxes[0].icon, ksc::TMsgIcon::Error);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(typed, "没有这种会员/20");
     EXPECT_EQ(count(), before);
+    EXPECT_TRUE(statements("Customer_SAD1_Update").empty());
 }
 
 TEST_F(Sad1Screens, SearchTextsKeepQuotesAndPercentSignsLiteral) {

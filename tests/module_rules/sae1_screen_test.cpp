@@ -2,9 +2,9 @@
 // editor Tfrm_SAE1_Edit, driven as a person uses them.
 #include <gtest/gtest.h>
 
-#include "module/rules/sae1_edit_form.h"
-#include "module/rules/sae1_update_form.h"
-#include "module_rules/settings_fixture.h"
+#include "module/rules/sae1_editor.h"
+#include "module/rules/sae1_list.h"
+#include "support/screen_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -12,6 +12,7 @@
 #include "ui/property_grid.h"
 
 namespace rules_test {
+using namespace ks::test;
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -23,7 +24,7 @@ Strings Captions(const ks::ui::DataGrid& grid) {
     return out;
 }
 
-class Sae1Screens : public SettingsScreens {
+class Sae1Screens : public ks::test::ScreenFixture {
 protected:
     ksc::Tfrm_SAE1_Update& openList() {
         EXPECT_EQ(execute(5), 1) << lastError();

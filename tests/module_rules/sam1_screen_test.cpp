@@ -4,9 +4,9 @@
 
 #include <pugixml.hpp>
 
-#include "module/rules/sam1_form.h"
-#include "module/rules/sam1_update_form.h"
-#include "module_rules/settings_fixture.h"
+#include "module/rules/sam1_list.h"
+#include "module/rules/sam1_editor.h"
+#include "support/screen_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -14,13 +14,14 @@
 #include "ui/property_grid.h"
 
 namespace rules_test {
+using namespace ks::test;
 namespace {
 
 using Editor = ksc::Tfrm_SAM1_Update;
 using Strings = std::vector<std::string>;
 using Rows = std::vector<std::vector<ks::Value>>;
 
-class Sam1Screens : public SettingsScreens {
+class Sam1Screens : public ks::test::ScreenFixture {
 protected:
     ksc::Tfrm_SAM1& openList() {
         EXPECT_EQ(execute(8), 1) << lastError();
@@ -129,15 +130,21 @@ TEST_F(Sam1Screens, ValidationNamesTheFirstMissingChoiceAndFocusesItsRow) {
         const char* clear;  // the row emptied before 确定 (account type is left empty)
         const char* message;
         const char* row;
+        const char* typed = "";  // text typed over the member type's "不限" without a pick
     } cases[] = {
         {"row_SAA04", "请选择会员类型。", "row_SAA04"},
         {nullptr, "请选择账户类型。", "row_SAM03"},
         {"row_ACF01", "请选择业务类型。", "row_ACF01"},
+        {nullptr, "请选择会员类型。", "row_SAA04", "钻石会员"},
     };
     for (const auto& c : cases) {
         boxes.clear();
         std::string focused;
         drive("Tfrm_SAM1_Update", {on([&](Editor& e) {
+                  if (*c.typed) {
+                      row(e, "row_SAA04").enterText(c.typed);
+                      row(e, "row_SAM03").enterText("积分账户");
+                  }
                   if (c.clear) row(e, c.clear).enterText("");
                   if (c.clear && std::string(c.clear) == "row_ACF01") row(e, "row_SAM03").enterText("积分账户");
                   e.Grid().setFocusedRow(&row(e, "row_BBY05"));

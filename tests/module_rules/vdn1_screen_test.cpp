@@ -4,9 +4,9 @@
 
 #include <pugixml.hpp>
 
-#include "module/rules/vdn1_form.h"
-#include "module/rules/vdn1_update_form.h"
-#include "module_rules/settings_fixture.h"
+#include "module/rules/vdn1_list.h"
+#include "module/rules/vdn1_editor.h"
+#include "support/screen_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -14,15 +14,16 @@
 #include "ui/property_grid.h"
 
 namespace rules_test {
+using namespace ks::test;
 namespace {
 
 using Strings = std::vector<std::string>;
 using Editor = ksc::Tfrm_VDN1_Update;
 
-class Vdn1Screens : public SettingsScreens {
+class Vdn1Screens : public ks::test::ScreenFixture {
 protected:
     void SetUp() override {
-        SettingsScreens::SetUp();
+        ks::test::ScreenFixture::SetUp();
         exec("INSERT INTO VAA1 (VAA01, VAA05, ABBRP) VALUES (501, '张三', 'ZS'), (502, '张丽', 'ZL'), (503, '王五', 'WW')");
         exec("INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU08) VALUES (601, 501, '202400000601', 1)");
         exec("INSERT INTO VCB1 (VCB01, VBU01, VCB02, VCB04, VCB12) VALUES (701, 601, 'CHIP-701', 'NO701', 1)");
@@ -192,6 +193,26 @@ TEST_F(Vdn1Screens, ChecksInOrderAndARefusedSaveKeepTheEditorOpen) {
     EXPECT_EQ(boxes[3].icon, ksc::TMsgIcon::Error);
     EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0})) << "the editor stays open";
     EXPECT_EQ(kept, "张三/金卡会员/自费");
+    EXPECT_EQ(cardCount(), 1);
+}
+
+// A name typed over a picked patient no longer names that patient: the card is
+// not issued to the patient picked before.
+TEST_F(Vdn1Screens, ANameTypedOverAPickIsNoPick) {
+    drive("Tfrm_VDN1_Update", {on([&](Editor& e) {
+                                   ks::ui::PropertyGrid& g = e.Grid();
+                                   ASSERT_TRUE(g.row("col_VAA05").enterText("张"));
+                                   picks.push_back({"VAA01", ks::Value(501)});
+                                   ASSERT_TRUE(g.row("col_VAA05").pressButton());
+                                   ASSERT_TRUE(g.row("col_VAA05").enterText("王五"));
+                                   picks.push_back({"SAA04", ks::Value("金卡会员")});
+                                   ASSERT_TRUE(g.row("col_SAA04").pressButton());
+                                   e.find<ks::ui::Button>("btnOK").click();
+                               }),
+                               click("btnCancel")});
+    EXPECT_EQ(Editor::Execute(0), ks::ui::mrCancel);
+    ASSERT_EQ(boxes.size(), 1u) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text, "领用人不存在。");
     EXPECT_EQ(cardCount(), 1);
 }
 

@@ -47,7 +47,7 @@ TEST_F(GridExport, EachKindIsWrittenWithItsExtensionAndReadsBack) {
     ASSERT_EQ(backend.fileDialogs().size(), 1u);
     const auto& request = backend.fileDialogs()[0].request;
     EXPECT_EQ(request.title, "导出 - 会员列表");
-    EXPECT_EQ(request.filter, "文本文件|*.txt|网页|*.html|XML 交换文件|*.xml|Excel 表格|*.xls|纯文本文件|*.csv");
+    EXPECT_EQ(request.filter, "文本文件|*.txt|网页|*.html|XML 交换文件|*.xml|Excel 表格|*.xlsx|纯文本文件|*.csv");
     EXPECT_EQ(request.filterIndex, 4);
     EXPECT_EQ(request.fileName, (dir / "Export" / "会员列表").string());
     EXPECT_EQ(txt, (dir / "Export" / "a.txt").string());
@@ -74,7 +74,7 @@ TEST_F(GridExport, EachKindIsWrittenWithItsExtensionAndReadsBack) {
     EXPECT_EQ(std::distance(grid.child("Rows").children("Row").begin(), grid.child("Rows").children("Row").end()), 2);
 
     const std::string xls = exportAs("e", 4);
-    EXPECT_EQ(xls, (dir / "Export" / "e.xls").string());
+    EXPECT_EQ(xls, (dir / "Export" / "e.xlsx").string());
     const auto sheet = readXlsxSheet(xls);
     ASSERT_EQ(sheet.size(), 3u);
     ASSERT_EQ(sheet[0].size(), 3u);

@@ -37,9 +37,6 @@
 #include "qtui/message_dialog.h"
 #include "db/connection.h"
 #include "refdb/database.h"
-#include "refdb/member_list_table.h"
-#include "refdb/rule_procedures.h"
-#include "refdb/settings_procedures.h"
 #include "ui/bars.h"
 #include "ui/data_grid.h"
 #include "ui/form.h"
@@ -54,10 +51,6 @@ protected:
         char pattern[] = "/tmp/kestrel-gui-XXXXXX";
         dir = ::mkdtemp(pattern);
         refdb::createDatabase((dir / "kestrel.db").string());
-        // The reference database's procedures, as the kestrel command has them.
-        refdb::registerSettingsProcedures();
-        refdb::registerRuleProcedures();
-        refdb::registerSqlExtensions();
         startHost(0);
     }
     ~HostWindowTest() override {

@@ -17,7 +17,6 @@ using test::ScratchDb;
 class RefdbProcedures : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerSettingsProcedures();
         createDatabase(db_.path());
         conn_ = db_.open();
         clock_.set(DateTime::parse("2024-03-15 10:20:30"));
@@ -126,6 +125,81 @@ TEST_F(RefdbProcedures, DiscountCardRefusalsReachTheCallerAndWriteNothing) {
     }
     EXPECT_EQ(conn_->scalar("SELECT COUNT(*) FROM VDN1").asInt(), 0);
     EXPECT_THROW(exec("Exec Customer_VDN1_Delete :VDN01 ", {{"VDN01", 12345}}), DbError);
+}
+
+TEST_F(RefdbProcedures, RuleProceduresRefuseWhatDoesNotFitAndWriteNothing) {
+    const long long applications = conn_->scalar("SELECT COUNT(*) FROM SAD1").asInt();
+    const std::string sad1 =
+        "Exec Customer_SAD1_Update :SAA01 , :SAB01 , :SAC01 , :SAD05 , :SAD06 , :SAD07 , :SAD01";
+    struct Case {
+        Value memberType, ruleType, rule, key;
+        std::string message;
+    } cases[] = {
+        {Value(0), Value(1), Value(1), Value(0), "会员类型不存在。"},  // "不限" is no member type of a rule
+        {Value(99), Value(1), Value(1), Value(0), "会员类型不存在。"},
+        {Value(1), Value(99), Value(1), Value(0), "会员规则类型不存在。"},
+        {Value(1), Value(1), Value(99), Value(0), "会员规则不存在。"},
+        {Value(1), Value(1), Value(3), Value(0), "会员规则不属于所选的规则类型。"},
+        {Value(1), Value(1), Value(1), Value(12345), "会员规则应用不存在，可能已被删除。"},
+        {Value("一"), Value(1), Value(1), Value(0), "参数 @SAA01 格式错误：一"},
+    };
+    for (const Case& c : cases) {
+        try {
+            exec(sad1, {{"SAA01", c.memberType}, {"SAB01", c.ruleType}, {"SAC01", c.rule}, {"SAD05", "1"},
+                        {"SAD06", "2"}, {"SAD07", ""}, {"SAD01", c.key}});
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const DbError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_EQ(conn_->scalar("SELECT COUNT(*) FROM SAD1").asInt(), applications);
+
+    const std::pair<std::string, std::string> sam1[] = {
+        {"<Root><SAM1><Ie SAA01=\"99\" SAM03=\"0\" ACF01=\"0\"/></SAM1></Root>", "会员类型不存在。"},
+        {"<Root><SAM1><Ie SAA01=\"1\" SAM03=\"4\" ACF01=\"0\"/></SAM1></Root>", "账户类型无效。"},
+        {"<Root><SAM1><Ie SAA01=\"1\" SAM03=\"0\" ACF01=\"5\"/></SAM1></Root>", "业务类型无效。"},
+        {"<Root><SAM1/></Root>", "没有需要保存的会员账户使用范围。"},
+        {"  ", "会员账户使用范围数据不是有效的XML文档。"},
+    };
+    for (const auto& [xml, message] : sam1) {
+        try {
+            exec("Exec Customer_SAM1_Update :XML , :SAM01 out", {{"XML", xml}, {"SAM01", 0}});
+            ADD_FAILURE() << "accepted: " << xml;
+        } catch (const DbError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    for (const char* del : {"Exec Customer_SAD1_Delete :SAD01", "Exec Customer_SAM1_Delete :SAM01"}) {
+        const std::string key = std::string(del).substr(std::string(del).find(':') + 1);
+        EXPECT_THROW(exec(del, {{key, 12345}}), DbError) << del;
+    }
+}
+
+TEST_F(RefdbProcedures, UserParametersRefuseABlankNameOrPlace) {
+    const std::string save =
+        "Exec SavedOneUserParameters :ProductID, :ProgramID, :ParamNo, :UserID, :PName, :PValue, :PDescrip, "
+        ":Privilege, :PDefaultValue";
+    struct Case {
+        Value product, paramNo, name;
+        std::string message;
+    } cases[] = {
+        {Value(100), Value(101), Value(""), "参数名称不能为空。"},
+        {Value(100), Value(101), Value("   "), "参数名称不能为空。"},
+        {Value(100), Value(101), Value(), "参数名称不能为空。"},
+        {Value(0), Value(101), Value("col_VAA05"), "参数编号无效(0.116001.101)."},
+        {Value(100), Value("x"), Value("col_VAA05"), "参数 @ParamNo 格式错误：x"},
+    };
+    for (const Case& c : cases) {
+        try {
+            exec(save, {{"ProductID", c.product}, {"ProgramID", 116001}, {"ParamNo", c.paramNo}, {"UserID", 1},
+                        {"PName", c.name}, {"PValue", "1;1;1"}, {"PDescrip", ""}, {"Privilege", 0},
+                        {"PDefaultValue", ""}});
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const DbError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_EQ(conn_->scalar("SELECT COUNT(*) FROM KsParameter").asInt(), 0);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@ namespace ksc {
 
 namespace {
 
-constexpr int kMbIconError = 16;
 
 std::unique_ptr<TKSDataPicker> gPicker;
 std::unique_ptr<TPrintPackage> gPrintPackage;

@@ -204,14 +204,14 @@ std::string ExportGrid(DataGrid& grid, std::string_view title) {
     const std::string folder = ExportFolder();
     ks::ui::FileDialogRequest request;
     request.title = ks::format("导出 - %s", {ks::Value(title)});
-    request.filter = "文本文件|*.txt|网页|*.html|XML 交换文件|*.xml|Excel 表格|*.xls|纯文本文件|*.csv";
+    request.filter = "文本文件|*.txt|网页|*.html|XML 交换文件|*.xml|Excel 表格|*.xlsx|纯文本文件|*.csv";
     request.filterIndex = 4;
     request.initialDir = folder;
     request.fileName = folder + "/" + std::string(title);
     const ks::ui::FileDialogResult chosen = ks::ui::Backend::current().saveFileDialog(request);
     if (chosen.path.empty()) return {};
 
-    static constexpr const char* kExtensions[] = {"txt", "html", "xml", "xls", "csv"};
+    static constexpr const char* kExtensions[] = {"txt", "html", "xml", "xlsx", "csv"};
     if (chosen.filterIndex < 1 || chosen.filterIndex > 5) throw ks::Error("导出文件类型错误.");
     std::string path = chosen.path;
     const std::string ext = std::string(".") + kExtensions[chosen.filterIndex - 1];

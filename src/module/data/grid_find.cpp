@@ -13,7 +13,6 @@
 namespace ksc {
 
 namespace {
-constexpr int kMbIconError = 16;
 }
 
 TKSFindEventAdapter::TKSFindEventAdapter(ks::ui::DataGrid* view, std::string caption, TFindCallback callback)

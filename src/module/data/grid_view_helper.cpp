@@ -24,7 +24,6 @@ using ks::ui::GridColumn;
 using ks::ui::SummaryKind;
 
 constexpr const char* kNumberFormat = "0.######";
-constexpr int kMbIconInformation = 64;
 
 // Bound to a table, or with columns that name fields (a table yet to be given).
 bool IsDataBound(const DataGrid& view) {

@@ -246,23 +246,4 @@ void AppendOperInfo(ks::IKSXMLDocument* Document) {
     }
 }
 
-ks::ComPtr<ks::IKSXMLDocument> NewRowDocument(std::string_view RootName) {
-    ks::ComPtr<ks::IKSXMLDocument> doc;
-    if (KsAppExists() && KsApp().LibraryAttached()) doc = KsApp().CreateXMLDocument();
-    if (!doc) throw ks::Error("创建XML文档管理接口失败.");
-    ks::KsString root(ks::utf8ToUtf16(RootName));
-    ks::KsBool done = ks::kFalse;
-    if (ks::failed(doc->NewDocument(root.in(), &done)) || !ks::fromKsBool(done)) refused(lastError(doc.get()));
-    return doc;
-}
-
-std::string RootXml(ks::IKSXMLDocument* Document) {
-    if (!Document) return {};
-    ks::ComPtr<ks::TKSXMLNode> root;
-    if (ks::failed(Document->GetDocumentElement(root.put())) || !root) return {};
-    ks::KsString text;
-    if (ks::failed(root->GetXML(text.put()))) throw ks::Error(lastError(root.get()));
-    return ks::utf16ToUtf8(text.view());
-}
-
 }  // namespace ksc

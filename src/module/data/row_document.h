@@ -10,6 +10,7 @@
 #include "base/value.h"
 #include "kestrel/unknown.h"
 #include "kestrel/xml.h"
+#include "module/frame/host_xml.h"
 #include "memtable/mem_table.h"
 
 namespace ksc {
@@ -37,12 +38,5 @@ void AppendOperInfo(ks::IKSXMLDocument* Document);
 // dates as "yyyy-mm-dd hh:mm:ss:zzz", currency as a double, blobs as upper-case
 // hexadecimal text, every other type its own value.
 ks::Value RowDocumentValue(const ks::Field& field);
-
-// A new document from the host with its root element "Root" (or RootName).
-// Fails with "创建XML文档管理接口失败." when there is no host library.
-ks::ComPtr<ks::IKSXMLDocument> NewRowDocument(std::string_view RootName = "Root");
-
-// The XML text of the document's root element (what procedures receive).
-std::string RootXml(ks::IKSXMLDocument* Document);
 
 }  // namespace ksc

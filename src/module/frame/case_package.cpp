@@ -7,9 +7,9 @@
 
 #include "base/error.h"
 #include "base/text_codec.h"
-#include "module/data/row_document.h"
+#include "module/frame/host_xml.h"
 #include "module/frame/core_data_port.h"
-#include "module/frame/d_form.h"
+#include "module/frame/dialog_screen.h"
 #include "module/frame/form_classes.h"
 #include "module/frame/host_call.h"
 #include "module/frame/host_look.h"
@@ -80,7 +80,7 @@ ks::KsResult putHostText(ks::KsStr* out, const std::string& text) noexcept {
 // Errors that escape a user event of a module screen reach the module's box.
 void showModuleError(const std::exception& error) {
     try {
-        MsgBox(error.what(), "提示", 16);
+        MsgBox(error.what(), "提示", kMbIconError);
     } catch (...) {
     }
 }
@@ -363,6 +363,9 @@ void TCasePackage::Finalize() {
     }
     std::string text = "未释放的窗口：";
     for (TKsBaseForm* f : TKsBaseForm::LiveForms()) text += f->className() + "\r\n";
+    // A modal window of the host (pick, find, grid settings) still open is left open too.
+    for (ks::ui::Form* f : ks::ui::Form::allForms())
+        if (f->isModal() && !dynamic_cast<TKsBaseForm*>(f)) text += f->className() + "\r\n";
     try {
         if (KsAppExists()) KsApp().WriteLog(0, "CaseCore核心接口", text, "释放接口");
     } catch (...) {

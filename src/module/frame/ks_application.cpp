@@ -9,7 +9,6 @@
 #include "base/sql_text.h"
 #include "base/text_codec.h"
 #include "module/frame/host_call.h"
-#include "module/frame/module_services.h"
 #include "module/frame/screen_handles.h"
 
 #ifndef KSC_FILE_VERSION

@@ -192,6 +192,11 @@ bool KsAppExists();
 // Creates the application object (and registers the module's services on it);
 // does nothing when it exists.
 TKsApplication& CreateKsApp();
+// Subscribes the module's shared services to a new application object's events,
+// in the order they must be created on the start event. The library's
+// composition root supplies it (module_services.cpp), so that the frame needs
+// none of the subsystems it starts.
+void InstallModuleServices(TKsApplication& app);
 // Destroys the application object (ReleaseInstance).
 void DestroyKsApp();
 

@@ -56,10 +56,7 @@ void TKsBaseForm::LookChanged() {
 
 std::vector<TKsBaseForm*> TKsBaseForm::LiveForms() { return liveForms(); }
 
-bool TKsBaseForm::AnyModal() {
-    const auto& all = liveForms();
-    return std::any_of(all.begin(), all.end(), [](const TKsBaseForm* f) { return f->isModal(); });
-}
+bool TKsBaseForm::AnyModal() { return ks::ui::Form::anyModal(); }
 
 void TKsBaseForm::doFirstShow() {
     ks::ui::Form::doFirstShow();

@@ -69,7 +69,8 @@ public:
 
     // Every window of the module that exists now, in creation order.
     static std::vector<TKsBaseForm*> LiveForms();
-    // Whether any window of the module is showing modally.
+    // Whether any window of the process is showing modally (the host's pick,
+    // find and grid-settings dialogs too).
     static bool AnyModal();
 
 protected:

@@ -240,9 +240,9 @@ int MsgBoxTitle(std::string_view text, int flags) { return MsgBox(text, ks::ui::
 
 void ShowHostError(std::string_view text) {
     if (KsAppExists() && KsApp().HostAttached())
-        KsApp().ShowMessage(text, 16);
+        KsApp().ShowMessage(text, kMbIconError);
     else
-        MsgBox(text, "提示", 16);
+        MsgBox(text, "提示", kMbIconError);
 }
 
 }  // namespace ksc

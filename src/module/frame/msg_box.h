@@ -17,6 +17,20 @@ class Memo;
 
 namespace ksc {
 
+// Message-box flags: a button set plus an icon group (kMbIconQuestion | kMbYesNo).
+inline constexpr int kMbOK = 0;
+inline constexpr int kMbOKCancel = 1;
+inline constexpr int kMbAbortRetryIgnore = 2;
+inline constexpr int kMbYesNoCancel = 3;
+inline constexpr int kMbYesNo = 4;
+inline constexpr int kMbRetryCancel = 5;
+inline constexpr int kMbIconError = 16;
+inline constexpr int kMbIconQuestion = 32;
+inline constexpr int kMbIconWarning = 48;
+inline constexpr int kMbIconInformation = 64;
+// A Yes/No question, the module's usual confirmation.
+inline constexpr int kMbQuestionYesNo = kMbIconQuestion | kMbYesNo;
+
 enum class TMsgIcon { Information, Error, Question, Warning, Application, Picture };
 
 struct TMsgButtonSpec {

@@ -9,7 +9,7 @@
 #include "module/rules/settings_editor.h"
 #include "module/frame/ks_application.h"
 #include "module/rules/common_util.h"
-#include "module/rules/define_interface_form.h"
+#include "module/rules/define_interface_dialog.h"
 #include "ui/property_grid.h"
 
 namespace ksc {

@@ -1,5 +1,7 @@
 #include "module/rules/settings_editor.h"
 
+#include <memory>
+
 #include "base/error.h"
 #include "base/text_codec.h"
 #include "module/data/core_dm.h"
@@ -13,36 +15,25 @@ namespace ksc {
 
 TSettingsEditForm::TSettingsEditForm(std::string name, std::string caption, int key, std::string gridName,
                                      std::string continueCaption, int clientHeight)
-    : TDForm(std::move(name)), key_(key), data_("Cds_Edit") {
+    : TEditorDialog(std::move(name), EditModeOfKey(key), key), data_("Cds_Edit") {
     setCaption(std::move(caption));
     setPosition(ks::ui::FormPosition::MainFormCenter);
     setClientSize(380, clientHeight);
 
-    grid_ = create<ks::ui::PropertyGrid>(std::move(gridName));
-    grid_->setAlign(ks::ui::Align::Client);
-    grid_->setEnterMovesToNextRow(true);
-    grid_->setTable(&data_);
+    grid_ = CreateEditorGrid(std::move(gridName), data_);
 
     const int buttonsTop = clientHeight - 33;
     chkContinue_ = create<ks::ui::CheckBox>("chkContinue");
     chkContinue_->setCaption(std::move(continueCaption));
     chkContinue_->setBounds(12, buttonsTop + 3, 90, 20);
-    btnOK_ = create<ks::ui::Button>("btnOK");
-    btnOK_->setCaption("确定");
-    btnOK_->setBounds(210, buttonsTop, 75, 25);
-    btnOK_->onClick = [this](ks::ui::Button&) { Save(); };
-    btnCancel_ = create<ks::ui::Button>("btnCancel");
-    btnCancel_->setCaption("取消");
-    btnCancel_->setBounds(295, buttonsTop, 75, 25);
-    btnCancel_->setModalResult(ks::ui::mrCancel);
-    btnCancel_->setCancel(true);
+    CreateOkCancel(210, buttonsTop, [this] { Save(); });
 }
 
 TSettingsEditForm::~TSettingsEditForm() { grid_->setTable(nullptr); }
 
 void TSettingsEditForm::NextOrClose() {
     if (chkContinue_->checked()) {
-        key_ = 0;
+        SetModeAndKey(kEditNew, 0);
         LoadRecord();
     } else {
         setModalResult(ks::ui::mrOk);
@@ -54,14 +45,38 @@ TCoreDM& SettingsDM() {
     return *CoreDM;
 }
 
+void RunKeyProcedure(const std::string& statement, const std::string& param, int key) {
+    std::unique_ptr<ks::Query> query = SettingsDM().NewQuery(true);
+    query->setSql(statement);
+    query->paramByName(param).setAsInteger(key);
+    SettingsDM().ExecQuery(*query, false);
+}
+
+void RunXmlProcedure(const std::string& statement, const std::string& xml) {
+    std::unique_ptr<ks::Query> query = SettingsDM().NewQuery(true);
+    query->setSql(statement);
+    query->paramByName("Xml").setAsWideString(xml);
+    SettingsDM().ExecQuery(*query, false);
+}
+
 ks::ui::EditorRow* AddPickerRow(ks::ui::PropertyGrid& grid, ks::ui::GridRow* category, const std::string& field,
-                                const std::string& caption, bool mustInput) {
+                                const std::string& caption, bool mustInput,
+                                std::initializer_list<const char*> keyFields) {
     ks::ui::EditorRow* row = grid.addBoundRow("row_" + field, caption, field, ks::ui::EditorKind::ButtonEdit, category);
     ks::ui::EditorProperties editor = row->editor();
     editor.buttons = {ks::ui::EditorButton{}};
     editor.enterPressesButton = true;
     row->setEditor(editor);
     if (mustInput) row->setHeaderStyle(ks::ui::HeaderStyle::MustInput);
+    if (keyFields.size() > 0) {
+        // A person's entry (a pick sets the table, not the row, and runs no onChange).
+        row->onChange = [&grid, keys = std::vector<std::string>(keyFields.begin(), keyFields.end())](ks::ui::EditorRow&) {
+            ks::MemTable* table = grid.table();
+            if (!table || !table->active()) return;
+            table->edit();
+            for (const std::string& k : keys) table->fieldByName(k).clear();
+        };
+    }
     return row;
 }
 

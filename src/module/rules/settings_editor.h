@@ -12,7 +12,7 @@
 #include "base/value.h"
 #include "kestrel/xml.h"
 #include "memtable/mem_table.h"
-#include "module/frame/d_form.h"
+#include "module/frame/editor_dialog.h"
 
 namespace ks::ui {
 class Button;
@@ -29,12 +29,17 @@ class TCoreDM;
 // The core data module; ks::Error when the module has not started.
 TCoreDM& SettingsDM();
 
+// Runs a procedure statement ("Exec <procedure> :<param>") with an integer key.
+void RunKeyProcedure(const std::string& statement, const std::string& param, int key);
+// Runs a procedure statement ("Exec <procedure> :Xml") with a row document's text.
+void RunXmlProcedure(const std::string& statement, const std::string& xml);
+
 // A modal settings editor: the key of its record (a new record's key is not
-// positive), the one-row table the property grid shows, 确定 (Save), 取消 (the
-// cancel result) and the continuation check box. The record loads on showing.
-class TSettingsEditForm : public TDForm {
+// positive; its mode follows the key), the one-row table the property grid
+// shows, 确定 (Save), 取消 (the cancel result) and the continuation check box. The
+// record loads on showing.
+class TSettingsEditForm : public TEditorDialog {
 public:
-    int Key() const { return key_; }
     ks::MemTable& Data() { return data_; }
     ks::ui::PropertyGrid& Grid() const { return *grid_; }
 
@@ -52,21 +57,10 @@ protected:
     // 0 and the next record loads; otherwise the editor closes with OK.
     void NextOrClose();
 
-    int key_;
     ks::MemTable data_;
     ks::ui::PropertyGrid* grid_;
     ks::ui::CheckBox* chkContinue_;
-    ks::ui::Button* btnOK_;
-    ks::ui::Button* btnCancel_;
 };
-
-// Creates an editor of class T with the key, shows it modally, frees it and
-// answers its modal result.
-template <class T>
-int ExecuteEditor(int key) {
-    auto editor = NewForm<T>(key);
-    return editor->showModal();
-}
 
 // The picker mode of the settings editors' pick lists.
 inline constexpr int kSettingsPickMode = 1572865;
@@ -78,8 +72,12 @@ struct TPickedColumn {
 };
 
 // A row showing `field` as text with an ellipsis button that Enter presses.
+// Text typed over a pick no longer names the picked row: the row's key fields
+// (those the pick set besides the text) are cleared, so validation asks for a
+// pick instead of saving the old item.
 ks::ui::EditorRow* AddPickerRow(ks::ui::PropertyGrid& grid, ks::ui::GridRow* category, const std::string& field,
-                                const std::string& caption, bool mustInput);
+                                const std::string& caption, bool mustInput,
+                                std::initializer_list<const char*> keyFields = {});
 
 // The search text of a picker cell: the row's text without surrounding spaces.
 std::string PickerSearchText(const ks::ui::EditorRow& row);
