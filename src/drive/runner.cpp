@@ -738,8 +738,12 @@ private:
         std::vector<BoxButton> choices;
         for (ui::Button* b : buttons) choices.push_back({b->name(), withoutAccelerator(b->caption()), b->modalResult()});
         const std::size_t i = chooseButton(box.caption(), text, choices);
-        // The module's box does not tell its icon to the toolkit: "-".
-        out_ << "box " << quote(box.caption()) << " - " << quote(text) << " -> " << buttons[i]->name() << "\n";
+        // The module's box keeps its toolkit icon as the form's tag.
+        const std::int64_t tag = box.tag();
+        const auto icon = tag >= 0 && tag <= static_cast<std::int64_t>(ui::MessageIcon::Application)
+                              ? static_cast<ui::MessageIcon>(tag)
+                              : ui::MessageIcon::None;
+        out_ << "box " << quote(box.caption()) << " " << iconWord(icon) << " " << quote(text) << " -> " << buttons[i]->name() << "\n";
         boxes_.push_back({box.caption(), text});
         buttons[i]->click();
     }

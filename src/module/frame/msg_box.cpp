@@ -102,6 +102,18 @@ std::vector<TMsgButtonSpec> MsgBoxButtonsOf(int flags) {
     }
 }
 
+ks::ui::MessageIcon ToolkitIconOf(TMsgIcon icon) {
+    switch (icon) {
+        case TMsgIcon::Information: return ks::ui::MessageIcon::Information;
+        case TMsgIcon::Error: return ks::ui::MessageIcon::Error;
+        case TMsgIcon::Question: return ks::ui::MessageIcon::Question;
+        case TMsgIcon::Warning: return ks::ui::MessageIcon::Warning;
+        case TMsgIcon::Application: return ks::ui::MessageIcon::Application;
+        case TMsgIcon::Picture: break;
+    }
+    return ks::ui::MessageIcon::None;
+}
+
 std::string MsgBoxButtonName(int result) {
     switch (result) {
         case 1: return "btnOK";
@@ -147,6 +159,7 @@ void TMsgBoxEx::Setup(std::string_view text, std::string_view details, std::stri
         picture_ = *picture;
         iconKind_ = TMsgIcon::Picture;
     }
+    setTag(static_cast<std::int64_t>(ToolkitIconOf(iconKind_)));
     for (ks::ui::Button* b : buttons_) destroyChild(*b);
     buttons_.clear();
     buttonsKind_ = flags - MsgBoxGroupBase(flags);

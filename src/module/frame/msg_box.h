@@ -8,6 +8,7 @@
 
 #include "module/frame/ks_base_form.h"
 #include "module/frame/ks_res.h"
+#include "ui/backend.h"
 
 namespace ks::ui {
 class Button;
@@ -41,6 +42,9 @@ struct TMsgButtonSpec {
 
 // The icon group of Flags and the value its buttons are read from.
 TMsgIcon MsgBoxIconOf(int flags);
+// The toolkit's icon of a box's icon kind (None for an explicit picture). A box
+// keeps it as its form's tag, so that renderers and scripted runs can tell it.
+ks::ui::MessageIcon ToolkitIconOf(TMsgIcon icon);
 int MsgBoxGroupBase(int flags);
 // The buttons of Flags, left to right.
 std::vector<TMsgButtonSpec> MsgBoxButtonsOf(int flags);
