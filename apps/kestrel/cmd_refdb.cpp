@@ -1,7 +1,9 @@
 // The reference database's subcommands:
 //
-// kestrel init --db FILE [--demo N] [--seed S] [--today YYYY-MM-DD]
-//   Creates FILE (which must not exist yet) with the host's tables, the member
+// kestrel init --db FILE|postgresql://... [--demo N] [--seed S] [--today YYYY-MM-DD]
+//   Creates FILE (which must not exist yet), or fills an empty PostgreSQL
+//   database (one that holds any table is refused; the password comes from
+//   libpq's password file or PGPASSWORD), with the host's tables (files only), the member
 //   schema, the code tables and the named queries, and with --demo N that many
 //   demo patients with their accounts, cards and ledgers (--seed and --today
 //   make the data reproducible; the default day is today). Prints one line:
@@ -11,7 +13,7 @@
 //     user=admin password=PW
 //     user=desk password=PW
 //
-// kestrel check --db FILE
+// kestrel check --db FILE|postgresql://...
 //   Runs the ledger and schema check on FILE without changing it and prints one
 //   line per violation, "TABLE KEY: what is wrong". Exits 0 only when there is
 //   none, 1 when there are violations or the file cannot be checked. The ledger
@@ -30,6 +32,7 @@
 #include "base/error.h"
 #include "base/text_codec.h"
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "host/host_db.h"
 #include "host/host_options.h"
 #include "host/host_store.h"
@@ -74,7 +77,22 @@ int runInit(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     if (!args.value("db") || !args.positional().empty())
         throw ks::Error("用法: kestrel init --db FILE [--demo N] [--seed S] [--today YYYY-MM-DD]");
     const std::string path = *args.value("db");
-    if (std::filesystem::exists(path)) throw ks::Error("数据库文件已存在: " + path);
+    const bool server = ks::engineOf(path) == ks::Engine::PostgreSQL;
+    if (server) {
+        // A server database is made empty by its administrator; init fills it
+        // and never touches one that holds tables already.
+        ks::Connection existing(path);
+        existing.open();
+        const std::vector<std::string> tables = ks::db::tableNames(existing);
+        if (!tables.empty()) {
+            std::string names;
+            for (std::size_t i = 0; i < tables.size() && i < 5; ++i) names += (i ? ", " : "") + tables[i];
+            if (tables.size() > 5) names += ", ...";
+            throw ks::Error("数据库不是空的 (已有数据表 " + names + "): kestrel init 只在空数据库中建立会员数据库。");
+        }
+    } else if (std::filesystem::exists(path)) {
+        throw ks::Error("数据库文件已存在: " + path);
+    }
 
     ks::refdb::CreateOptions options;
     if (auto n = args.value("demo")) {
@@ -89,13 +107,15 @@ int runInit(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
 
     ks::refdb::createDatabase(path, options);
     std::vector<std::pair<std::string, std::string>> users;
-    {
+    if (!server) {
+        // The host's own tables (sign-ins, parameters) live in the file; a
+        // server database holds the member schema only.
         ks::host::HostDb db(path);
         ks::host::HostStore store(db);
         store.applySchema();
         users = store.createInitialUsers();
     }
-    ks::Connection conn(ks::refdb::connectionStringFor(path));
+    ks::Connection conn(server ? path : ks::refdb::connectionStringFor(path));
     conn.open();
     auto count = [&](const char* table) { return conn.scalar(std::string("SELECT COUNT(*) FROM ") + table).asInt(); };
     out << "created=" << path << " schema=" << ks::refdb::schemaVersion(conn) << " patients=" << count("VAA1")

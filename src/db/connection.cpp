@@ -666,6 +666,39 @@ Value Connection::scalar(std::string_view sql, const std::vector<Value>& args) {
     return rows.rows[0][0];
 }
 
+PreparedStatement::PreparedStatement(Connection& conn, std::string_view sql) : conn_(conn), server_(conn.server_) {
+    if (server_) {
+        name_ = server_->prepare(pg::serverText(sql, conn.serverTime()));
+        return;
+    }
+    Connection::Session& s = conn.session();
+    int rc = sqlite3_prepare_v2(s.db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK) sqlite::throwEngine(s, rc);
+}
+
+PreparedStatement::~PreparedStatement() {
+    if (server_) server_->deallocate(name_);
+    sqlite3_finalize(stmt_);
+}
+
+long long PreparedStatement::run(const std::vector<Value>& args) {
+    if (server_) return server_->runPrepared(name_, args);
+    Connection::Session& s = conn_.session();
+    if (static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt_)) != args.size())
+        throw commandError("参数个数不符: 需要 " + std::to_string(sqlite3_bind_parameter_count(stmt_)) + " 个, 提供了 " +
+                           std::to_string(args.size()) + " 个。");
+    for (std::size_t k = 0; k < args.size(); ++k) sqlite::bindValue(stmt_, static_cast<int>(k + 1), args[k], FieldType::Unknown);
+    struct Reset {
+        sqlite3_stmt* st;
+        ~Reset() {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    } reset{stmt_};
+    sqlite::stepToEnd(s, stmt_);
+    return sqlite3_changes(s.db);
+}
+
 void Connection::execScript(std::string_view sql) {
     if (server_) server_->exec(sql);
     else sqlite::execRaw(session().db, std::string(sql).c_str());

@@ -42,6 +42,7 @@
 #include "memtable/row_source.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace ks {
 namespace pg {
@@ -166,6 +167,7 @@ public:
     struct Session;  // the shared engine connection (implementation detail)
 
 private:
+    friend class PreparedStatement;
     Session& session() const;
     pg::Session& server() const;
     // Transaction control and plain statements on whichever engine is open.
@@ -182,6 +184,26 @@ private:
     const Clock* clock_ = nullptr;
     int lastNative_ = 0;
     std::vector<ProviderError> errors_;
+};
+
+// One statement of direct use ('?' parameters, SQLite syntax as for exec())
+// prepared once and run many times on the same connection: bulk writes such as
+// the demo data. Works on both engines; the connection must outlive it.
+class PreparedStatement {
+public:
+    PreparedStatement(Connection& conn, std::string_view sql);
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+    // Runs it with these values; the count of changed rows.
+    long long run(const std::vector<Value>& args);
+
+private:
+    Connection& conn_;
+    std::shared_ptr<pg::Session> server_;
+    std::string name_;           // the server's statement
+    sqlite3_stmt* stmt_ = nullptr;  // SQLite's statement
 };
 
 }  // namespace ks

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "base/error.h"
 #include "base/text_codec.h"
@@ -126,16 +129,41 @@ Value valueOf(const PGresult* res, int row, int column, FieldType type) {
     }
 }
 
+bool isNameByte(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || u >= 0x80;
+}
+
+struct Spellings {
+    std::shared_mutex mutex;
+    std::unordered_map<std::string, std::string> byLower;
+};
+
+Spellings& spellings() {
+    static auto* s = new Spellings;  // never destroyed: used until the process ends
+    return *s;
+}
+
 // The server folds unquoted names to lower case; a column name takes back the
-// spelling the command text gives it ("select VBU01 ..." reads "VBU01").
+// spelling the command text gives it ("select VBU01 ..." reads "VBU01"), else
+// the registered spelling of the name ("select * ..." reads "VBU01" too).
 void restoreCase(std::string& name, std::string_view text) {
+    struct Fallback {
+        std::string& name;
+        bool done = false;
+        ~Fallback() {
+            if (done || name.empty()) return;
+            Spellings& s = spellings();
+            std::shared_lock lock(s.mutex);
+            if (auto it = s.byLower.find(name); it != s.byLower.end()) name = it->second;
+        }
+    } fallback{name};
     if (name.empty()) return;
     for (char c : name)
-        if (c >= 'A' && c <= 'Z') return;  // quoted: already as written
-    auto isNameByte = [](char c) {
-        auto u = static_cast<unsigned char>(c);
-        return std::isalnum(u) || c == '_' || u >= 0x80;
-    };
+        if (c >= 'A' && c <= 'Z') {
+            fallback.done = true;  // quoted: already as written
+            return;
+        }
     const std::size_t n = name.size();
     for (std::size_t i = 0; i + n <= text.size(); ++i) {
         if (i > 0 && isNameByte(text[i - 1])) continue;
@@ -148,6 +176,7 @@ void restoreCase(std::string& name, std::string_view text) {
         }
         if (same) {
             name.assign(text.substr(i, n));
+            fallback.done = true;
             return;
         }
     }
@@ -257,7 +286,52 @@ ConnectOptions parseConnectionString(std::string_view text) {
     return o;
 }
 
-std::string serverText(std::string_view s, DateTime now, std::vector<std::size_t>* sources) {
+namespace {
+
+// "SELECT TOP n ..." (the row limit written before the conditions that a
+// screen appends) as the server takes it: "SELECT ... LIMIT n" at the end.
+// Leading blanks and comments are kept; other texts come back empty.
+std::string topToLimit(std::string_view s) {
+    std::size_t i = 0;
+    for (;;) {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        if (s.compare(i, 2, "--") == 0) {
+            i = s.find('\n', i);
+            if (i == std::string_view::npos) return {};
+        } else if (s.compare(i, 2, "/*") == 0) {
+            i = s.find("*/", i + 2);
+            if (i == std::string_view::npos) return {};
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    auto word = [&](std::size_t at, std::string_view w) {
+        if (toLowerAscii(s.substr(at, w.size())) != w) return std::string_view::npos;
+        std::size_t j = at + w.size();
+        if (j >= s.size() || !std::isspace(static_cast<unsigned char>(s[j]))) return std::string_view::npos;
+        while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
+        return j;
+    };
+    const std::size_t afterSelect = word(i, "select");
+    if (afterSelect == std::string_view::npos) return {};
+    const std::size_t afterTop = word(afterSelect, "top");
+    if (afterTop == std::string_view::npos) return {};
+    std::size_t j = afterTop;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j == afterTop || j >= s.size() || !std::isspace(static_cast<unsigned char>(s[j]))) return {};
+    std::string_view rest = s.substr(j);
+    while (!rest.empty() && (std::isspace(static_cast<unsigned char>(rest.back())) || rest.back() == ';'))
+        rest.remove_suffix(1);
+    return std::string(s.substr(0, afterSelect)) + std::string(rest.substr(1)) + "\nLIMIT " +
+           std::string(s.substr(afterTop, j - afterTop));
+}
+
+}  // namespace
+
+std::string serverText(std::string_view text, DateTime now, std::vector<std::size_t>* sources) {
+    const std::string limited = topToLimit(text);
+    const std::string_view s = limited.empty() ? text : std::string_view(limited);
     std::string out;
     out.reserve(s.size() + 16);
     int positional = 0;
@@ -325,6 +399,30 @@ std::string serverText(std::string_view s, DateTime now, std::vector<std::size_t
         }
     }
     return out;
+}
+
+void addNameSpellings(std::string_view text) {
+    Spellings& sp = spellings();
+    std::unique_lock lock(sp.mutex);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!isNameByte(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        bool upper = false, ascii = true;
+        while (j < text.size() && isNameByte(text[j])) {
+            upper = upper || (text[j] >= 'A' && text[j] <= 'Z');
+            ascii = ascii && static_cast<unsigned char>(text[j]) < 0x80;
+            ++j;
+        }
+        if (upper && ascii && !(text[i] >= '0' && text[i] <= '9')) {
+            std::string word(text.substr(i, j - i));
+            sp.byLower.emplace(toLowerAscii(word), word);
+        }
+        i = j;
+    }
 }
 
 const std::string& lastSqlState() { return t_lastSqlState; }
@@ -395,6 +493,8 @@ void Session::fail(PGresult* res) {
     if (res) PQclear(res);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     if (text.rfind("ERROR:  ", 0) == 0) text = text.substr(8);
+    // Where in a server function the error arose is no part of its message.
+    if (auto context = text.find("\nCONTEXT:"); context != std::string::npos) text.resize(context);
     if (t_lastSqlState == "57014") throw DbError(kDbErrTimeout, kErrSource, "查询超时已过期。");
     bool connectionLevel = PQstatus(conn_) != CONNECTION_OK || t_lastSqlState.rfind("08", 0) == 0 ||
                            t_lastSqlState.rfind("57P", 0) == 0;
@@ -421,16 +521,27 @@ bool Session::inTransaction() const {
     return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
 }
 
-RowSet Session::run(std::string_view sql, const std::vector<Value>& args, const std::vector<FieldType>& types,
-                    long long* rowsAffected, int timeoutSeconds) {
-    t_lastSqlState.clear();
-    if (timeoutSeconds >= 0) setTimeout(timeoutSeconds);
+namespace {
+
+// Values in the form the server reads them (text, blobs as binary bytea).
+struct BoundValues {
+    std::vector<std::string> texts;
+    std::vector<Bytes> blobs;
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    std::vector<Oid> oids;
+
+    BoundValues(const std::vector<Value>& args, const std::vector<FieldType>& types);
+};
+
+BoundValues::BoundValues(const std::vector<Value>& args, const std::vector<FieldType>& types) {
     const std::size_t n = args.size();
-    std::vector<std::string> texts(n);
-    std::vector<Bytes> blobs(n);
-    std::vector<const char*> values(n, nullptr);
-    std::vector<int> lengths(n, 0), formats(n, 0);
-    std::vector<Oid> oids(n, 0);
+    texts.resize(n);
+    blobs.resize(n);
+    values.assign(n, nullptr);
+    lengths.assign(n, 0);
+    formats.assign(n, 0);
+    oids.assign(n, 0);
     for (std::size_t k = 0; k < n; ++k) {
         const FieldType type = k < types.size() ? types[k] : FieldType::Unknown;
         Value w = type == FieldType::Unknown ? args[k] : args[k].convertTo(type);
@@ -460,8 +571,46 @@ RowSet Session::run(std::string_view sql, const std::vector<Value>& args, const 
         values[k] = texts[k].c_str();
         lengths[k] = static_cast<int>(texts[k].size());
     }
-    PGresult* res = PQexecParams(conn_, std::string(sql).c_str(), static_cast<int>(n), oids.data(), values.data(),
-                                 lengths.data(), formats.data(), 0);
+}
+
+}  // namespace
+
+std::string Session::prepare(std::string_view sql) {
+    t_lastSqlState.clear();
+    std::string name = "ks_p" + std::to_string(++prepared_);
+    PGresult* res = PQprepare(conn_, name.c_str(), std::string(sql).c_str(), 0, nullptr);
+    if (!res || PQresultStatus(res) != PGRES_COMMAND_OK) fail(res);
+    PQclear(res);
+    return name;
+}
+
+void Session::deallocate(const std::string& name) {
+    if (PQstatus(conn_) != CONNECTION_OK) return;
+    PGresult* res = PQexec(conn_, ("DEALLOCATE " + name).c_str());
+    PQclear(res);
+}
+
+long long Session::runPrepared(const std::string& name, const std::vector<Value>& args) {
+    t_lastSqlState.clear();
+    BoundValues b(args, {});
+    PGresult* res = PQexecPrepared(conn_, name.c_str(), static_cast<int>(args.size()), b.values.data(),
+                                   b.lengths.data(), b.formats.data(), 0);
+    ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(res);
+    const char* t = PQcmdTuples(res);
+    const long long changed = t && *t ? std::atoll(t) : 0;
+    PQclear(res);
+    return changed;
+}
+
+RowSet Session::run(std::string_view sql, const std::vector<Value>& args, const std::vector<FieldType>& types,
+                    long long* rowsAffected, int timeoutSeconds) {
+    t_lastSqlState.clear();
+    if (timeoutSeconds >= 0) setTimeout(timeoutSeconds);
+    const std::size_t n = args.size();
+    BoundValues b(args, types);
+    PGresult* res = PQexecParams(conn_, std::string(sql).c_str(), static_cast<int>(n), b.oids.data(),
+                                 b.values.data(), b.lengths.data(), b.formats.data(), 0);
     ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) fail(res);
     RowSet out;

@@ -36,11 +36,18 @@ ConnectOptions parseConnectionString(std::string_view text);
 
 // A command text as the server takes it: positional "?" and "?N" become "$N",
 // getdate() becomes the timestamp `now` (the injectable clock) as a literal.
-// Quoted texts, quoted names and comments are left alone.
+// "SELECT TOP n ..." becomes "SELECT ... LIMIT n" (the limit after whatever
+// conditions follow). Quoted texts, quoted names and comments are left alone.
 // Every placeholder becomes a parameter of its own (the server deduces one type
 // per parameter, and a name used twice may stand in two kinds of place); with
 // `sources` it receives, per server parameter, the 0-based index of the value.
 std::string serverText(std::string_view text, DateTime now, std::vector<std::size_t>* sources = nullptr);
+
+// Registers the spelling of every name in a text that has capitals ("VBU01",
+// "LedgerNo"): a result column the server gives in lower case and whose name
+// the command text does not spell (SELECT *) takes that spelling. The first
+// spelling registered for a name stays. Thread-safe.
+void addNameSpellings(std::string_view text);
 
 // The SQLSTATE of the last server error thrown on this thread ("" when none).
 const std::string& lastSqlState();
@@ -67,6 +74,11 @@ public:
     // timeout below zero keeps the one set last.
     RowSet run(std::string_view sql, const std::vector<Value>& args, const std::vector<FieldType>& types,
                long long* rowsAffected, int timeoutSeconds);
+    // A statement prepared once on the server (its name) and run many times
+    // with values bound to $1..$n; runPrepared gives the count of changed rows.
+    std::string prepare(std::string_view sql);
+    long long runPrepared(const std::string& name, const std::vector<Value>& args);
+    void deallocate(const std::string& name);
     // Runs statements without parameters (scripts, transaction control).
     void exec(std::string_view sql);
     bool inTransaction() const;
@@ -79,6 +91,7 @@ private:
     PGconn* conn_ = nullptr;
     bool readOnly_ = false;
     int timeoutSeconds_ = 0;
+    long long prepared_ = 0;
 };
 
 }  // namespace ks::pg

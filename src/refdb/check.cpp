@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/currency.h"
+#include "base/text_codec.h"
 #include "db/connection.h"
 #include "refdb/database.h"
 #include "refdb/ledger_seal.h"
@@ -21,7 +22,7 @@ std::string Violation::line() const {
 namespace {
 
 // Amounts are compared as whole 1/10000 units, so sums are exact.
-#define KS_UNITS(x) "CAST(ROUND((" x ") * 10000) AS INTEGER)"
+#define KS_UNITS(x) "CAST(ROUND((" x ") * 10000) AS BIGINT)"
 
 std::string amount(std::int64_t raw) {
     Currency c = Currency::fromRaw(raw);
@@ -58,7 +59,28 @@ std::string normalised(std::string s) {
     return out;
 }
 
+// On a server: the tables, views, indexes and triggers of the current schema
+// by name (lower case, as the server keeps unquoted names) and the columns of
+// each table with their server types.
+SchemaShape serverShapeOf(Connection& conn) {
+    SchemaShape shape;
+    RowSet objects = conn.select(
+        "SELECT CASE table_type WHEN 'VIEW' THEN 'view' ELSE 'table' END, table_name FROM information_schema.tables"
+        " WHERE table_schema = current_schema()"
+        " UNION ALL SELECT 'index', indexname FROM pg_indexes WHERE schemaname = current_schema()"
+        " UNION ALL SELECT DISTINCT 'trigger', trigger_name FROM information_schema.triggers"
+        "  WHERE trigger_schema = current_schema()");
+    for (const auto& row : objects.rows) shape.objects[row[1].asString()] = row[0].asString();
+    RowSet cols = conn.select(
+        "SELECT table_name, column_name, data_type, is_nullable FROM information_schema.columns"
+        " WHERE table_schema = current_schema()");
+    for (const auto& c : cols.rows)
+        shape.tables[c[0].asString()][c[1].asString()] = Column{c[2].asString(), c[3].asString() == "NO", 0};
+    return shape;
+}
+
 SchemaShape shapeOf(Connection& conn) {
+    if (conn.engine() == Engine::PostgreSQL) return serverShapeOf(conn);
     SchemaShape shape;
     RowSet objects = conn.select(
         "SELECT type, name, COALESCE(sql, '') FROM sqlite_master "
@@ -107,8 +129,13 @@ bool checkSchema(Connection& conn, std::vector<Violation>& out) {
 
     const SchemaShape& ref = referenceShape();
     SchemaShape have = shapeOf(conn);
+    // A server is held to the same objects and columns by name; their
+    // definitions are the server's own texts and types.
+    const bool server = conn.engine() == Engine::PostgreSQL;
+    auto named = [&](const std::string& name) { return server ? toLowerAscii(name) : name; };
     bool complete = true;
-    for (const auto& [name, type] : ref.objects) {
+    for (const auto& [refName, type] : ref.objects) {
+        const std::string name = named(refName);
         auto it = have.objects.find(name);
         if (it == have.objects.end() || it->second != type) {
             out.push_back({"schema", name, type + " is missing"});
@@ -116,23 +143,24 @@ bool checkSchema(Connection& conn, std::vector<Violation>& out) {
             continue;
         }
         if (type != "table") {
-            if (have.sql[name] != ref.sql.at(name))
+            if (!server && have.sql[name] != ref.sql.at(name))
                 out.push_back({"schema", name, type + " differs from its definition"});
             continue;
         }
-        const TableColumns& want = ref.tables.at(name);
+        const TableColumns& want = ref.tables.at(refName);
         const TableColumns& got = have.tables[name];
         for (const auto& [col, def] : want) {
-            auto c = got.find(col);
+            auto c = got.find(named(col));
             if (c == got.end()) {
                 out.push_back({"schema", name + "." + col, "column is missing"});
                 complete = false;
-            } else if (c->second.type != def.type) {
+            } else if (!server && c->second.type != def.type) {
                 out.push_back({"schema", name + "." + col,
                                "column is declared " + c->second.type + ", expected " + def.type});
             }
         }
     }
+    if (server) return complete;
     RowSet quick = conn.select("PRAGMA quick_check");
     for (const auto& row : quick.rows)
         if (row[0].asString() != "ok") out.push_back({"database", "", row[0].asString()});
@@ -163,8 +191,9 @@ void checkAccountSums(Connection& conn, std::vector<Violation>& out) {
         "   " KS_UNITS("a.VBU13") " AS VBU13, COALESCE(s.inG, 0) AS inG,"
         "   " KS_UNITS("a.VBU17") " AS VBU17, COALESCE(s.inP, 0) AS inP"
         "   FROM VBU1 a LEFT JOIN sums s ON s.VBU01 = a.VBU01)"
-        " SELECT * FROM cmp WHERE VBU14 IS NOT b OR VBU15 IS NOT g OR VBU16 IS NOT d OR VBU30 IS NOT p"
-        "   OR VBU12 IS NOT inB OR VBU13 IS NOT inG OR VBU17 IS NOT inP"
+        " SELECT * FROM cmp WHERE VBU14 IS DISTINCT FROM b OR VBU15 IS DISTINCT FROM g OR VBU16 IS DISTINCT FROM d"
+        "   OR VBU30 IS DISTINCT FROM p OR VBU12 IS DISTINCT FROM inB OR VBU13 IS DISTINCT FROM inG"
+        "   OR VBU17 IS DISTINCT FROM inP"
         " ORDER BY VBU01");
     static const struct {
         const char* column;
@@ -204,7 +233,8 @@ void checkLedgerRows(Connection& conn, std::vector<Violation>& out) {
         "   SUM(dd) OVER w AS rd, SUM(dp) OVER w AS rp FROM led"
         "   WINDOW w AS (PARTITION BY VBU01 ORDER BY LedgerNo, T, K ROWS UNBOUNDED PRECEDING)),"
         " bad AS (SELECT * FROM ordered"
-        "   WHERE LedgerNo IS NOT rn OR ab IS NOT rb OR ag IS NOT rg OR ad IS NOT rd OR ap IS NOT rp)"
+        "   WHERE LedgerNo IS DISTINCT FROM rn OR ab IS DISTINCT FROM rb OR ag IS DISTINCT FROM rg"
+        "   OR ad IS DISTINCT FROM rd OR ap IS DISTINCT FROM rp)"
         " SELECT * FROM bad WHERE rn = (SELECT MIN(b2.rn) FROM bad b2 WHERE b2.VBU01 = bad.VBU01)"
         " ORDER BY VBU01");
     for (std::size_t r = 0; r < rows.rows.size(); ++r) {
@@ -340,9 +370,9 @@ void checkLedgerChains(Connection& conn, std::vector<Violation>& out) {
         return;
     }
     RowSet rows = conn.select(
-        "SELECT 0 AS T, VBL01 AS K, VBU01, LedgerNo, " + sealedColumnsExpr(LedgerTable::Bill) +
+        "SELECT 0 AS T, VBL01 AS K, VBU01, LedgerNo, " + sealedColumnsExpr(LedgerTable::Bill, conn.engine()) +
         " AS C, LedgerPrev, LedgerMac FROM VBL1"
-        " UNION ALL SELECT 1, VCA01, VBU01, LedgerNo, " + sealedColumnsExpr(LedgerTable::Consumption) +
+        " UNION ALL SELECT 1, VCA01, VBU01, LedgerNo, " + sealedColumnsExpr(LedgerTable::Consumption, conn.engine()) +
         ", LedgerPrev, LedgerMac FROM VCA1 ORDER BY VBU01, LedgerNo, T, K");
     RowSet heads = conn.select("SELECT VBU01, LedgerNo, LedgerMac, HeadMac FROM LedgerHead ORDER BY VBU01");
     std::map<std::int64_t, std::size_t> headOf;
@@ -374,14 +404,15 @@ void checkBalancesAgainstLastRow(Connection& conn, std::vector<Violation>& out) 
         "WITH led AS (SELECT VBU01, LedgerNo, VBU14, VBU15, VBU16, VBU30 FROM VBL1"
         "  UNION ALL SELECT VBU01, LedgerNo, VBU14, VBU15, VBU16, VBU30 FROM VCA1),"
         " last AS (SELECT * FROM (SELECT led.*, ROW_NUMBER() OVER (PARTITION BY VBU01 ORDER BY LedgerNo DESC) AS rn"
-        "   FROM led) WHERE rn = 1)"
-        " SELECT a.VBU01,"
+        "   FROM led) AS numbered WHERE rn = 1)"
+        " SELECT * FROM (SELECT a.VBU01,"
         "  " KS_UNITS("a.VBU14") " AS b, " KS_UNITS("COALESCE(l.VBU14, 0)") " AS lb,"
         "  " KS_UNITS("a.VBU15") " AS g, " KS_UNITS("COALESCE(l.VBU15, 0)") " AS lg,"
         "  " KS_UNITS("a.VBU16") " AS d, " KS_UNITS("COALESCE(l.VBU16, 0)") " AS ld,"
         "  " KS_UNITS("a.VBU30") " AS p, " KS_UNITS("COALESCE(l.VBU30, 0)") " AS lp"
-        " FROM VBU1 a LEFT JOIN last l ON l.VBU01 = a.VBU01"
-        " WHERE b IS NOT lb OR g IS NOT lg OR d IS NOT ld OR p IS NOT lp ORDER BY a.VBU01");
+        " FROM VBU1 a LEFT JOIN last l ON l.VBU01 = a.VBU01) AS cmp"
+        " WHERE b IS DISTINCT FROM lb OR g IS DISTINCT FROM lg OR d IS DISTINCT FROM ld OR p IS DISTINCT FROM lp"
+        " ORDER BY VBU01");
     static const struct {
         const char* have;
         const char* last;
@@ -404,6 +435,7 @@ void checkBalancesAgainstLastRow(Connection& conn, std::vector<Violation>& out) 
 }
 
 void checkBalancesAndStates(Connection& conn, std::vector<Violation>& out) {
+    const bool server = conn.engine() == Engine::PostgreSQL;
     RowSet neg = conn.select(
         "SELECT VBU01, " KS_UNITS("VBU14") " AS b, " KS_UNITS("VBU15") " AS g, " KS_UNITS("VBU16") " AS d,"
         " " KS_UNITS("VBU30") " AS p, " KS_UNITS("BEP06B") " AS credit FROM VBU1"
@@ -422,15 +454,23 @@ void checkBalancesAndStates(Connection& conn, std::vector<Violation>& out) {
     }
 
     RowSet dup = conn.select(
-        "SELECT VCB02, COUNT(*) AS n, group_concat(VCB01, ',') AS ids FROM VCB1 GROUP BY VCB02 HAVING COUNT(*) > 1"
-        " ORDER BY VCB02");
+        std::string("SELECT VCB02, COUNT(*) AS n, ") +
+        (server ? "string_agg(CAST(VCB01 AS TEXT), ',' ORDER BY VCB01)" : "group_concat(VCB01, ',')") +
+        " AS ids FROM VCB1 GROUP BY VCB02 HAVING COUNT(*) > 1 ORDER BY VCB02");
     for (std::size_t r = 0; r < dup.rows.size(); ++r)
         out.push_back({"VCB1", keyOf("VCB02", dup.at(r, "VCB02")),
                        "card ID is used by " + dup.at(r, "n").asString() + " cards (VCB01 " + dup.at(r, "ids").asString() + ")"});
 
+    // SQLite keeps any value in any column; a server column holds its type only.
+    const char* notInteger = server ? "FALSE" : "typeof(%s) <> 'integer'";
+    auto notInt = [&](const char* column) {
+        std::string t = notInteger;
+        if (auto at = t.find("%s"); at != std::string::npos) t.replace(at, 2, column);
+        return t;
+    };
     RowSet cards = conn.select(
         "SELECT VCB01, VCB12, VBU01 FROM VCB1"
-        " WHERE VCB12 IS NULL OR typeof(VCB12) <> 'integer' OR VCB12 NOT BETWEEN 0 AND 5"
+        " WHERE VCB12 IS NULL OR " + notInt("VCB12") + " OR VCB12 NOT BETWEEN 0 AND 5"
         "    OR (VCB12 IN (2, 3, 4) AND VBU01 IS NULL) ORDER BY VCB01");
     for (std::size_t r = 0; r < cards.rows.size(); ++r) {
         std::string key = keyOf("VCB01", cards.at(r, "VCB01"));
@@ -450,12 +490,12 @@ void checkBalancesAndStates(Connection& conn, std::vector<Violation>& out) {
                        "account number is used by " + dupNo.at(r, "n").asString() + " accounts"});
 
     RowSet accounts = conn.select(
-        "SELECT a.VBU01, a.VBU21, a.VBU08, a.VBU01A, a.VBU01B,"
-        "  (a.VBU21 IS NULL OR typeof(a.VBU21) <> 'integer' OR a.VBU21 NOT IN (0, 1, 2)) AS badStatus,"
+        "SELECT * FROM (SELECT a.VBU01, a.VBU21, a.VBU08, a.VBU01A, a.VBU01B,"
+        "  (a.VBU21 IS NULL OR " + notInt("a.VBU21") + " OR a.VBU21 NOT IN (0, 1, 2)) AS badStatus,"
         "  (a.VBU08 IS NULL OR a.VBU08 = 0) AS noType,"
         "  (a.VBU01A <> 0 AND (a.VBU01A = a.VBU01 OR NOT EXISTS (SELECT 1 FROM VBU1 m WHERE m.VBU01 = a.VBU01A))) AS badMain,"
         "  (a.VBU01B <> 0 AND (a.VBU01B = a.VBU01 OR NOT EXISTS (SELECT 1 FROM VBU1 m WHERE m.VBU01 = a.VBU01B))) AS badIntro"
-        " FROM VBU1 a WHERE badStatus OR noType OR badMain OR badIntro ORDER BY a.VBU01");
+        " FROM VBU1 a) AS flags WHERE badStatus OR noType OR badMain OR badIntro ORDER BY VBU01");
     for (std::size_t r = 0; r < accounts.rows.size(); ++r) {
         std::string key = keyOf("VBU01", accounts.at(r, "VBU01"));
         if (accounts.at(r, "badStatus").asInt())
@@ -467,6 +507,7 @@ void checkBalancesAndStates(Connection& conn, std::vector<Violation>& out) {
             out.push_back({"VBU1", key, "introducer account VBU01B=" + accounts.at(r, "VBU01B").asString() + " is not another account"});
     }
 
+    if (server) return;  // a server never lets a reference point nowhere
     RowSet fk = conn.select("SELECT \"table\", rowid, parent FROM pragma_foreign_key_check ORDER BY 1, 2");
     for (std::size_t r = 0; r < fk.rows.size(); ++r)
         out.push_back({fk.rows[r][0].asString(), "rowid=" + fk.rows[r][1].asString(),
@@ -487,7 +528,7 @@ std::vector<Violation> checkDatabase(Connection& conn) {
 }
 
 std::vector<Violation> checkDatabase(const std::string& path) {
-    Connection conn(connectionStringFor(path, false, true));
+    Connection conn(engineOf(path) == Engine::PostgreSQL ? path + ";Mode=Read" : connectionStringFor(path, false, true));
     conn.open();
     return checkDatabase(conn);
 }

@@ -1,6 +1,8 @@
 #include "refdb/database.h"
 
 #include "db/connection.h"
+#include "db/dialect.h"
+#include "db/pg_session.h"
 #include "base/error.h"
 #include "refdb/ledger.h"
 #include "refdb/ledger_seal.h"
@@ -27,13 +29,20 @@ void registerDatabaseCode() {
     // Each registration replaces what it registered before, so a later call
     // restores a procedure a test took away.
     registerSqlExtensions();
+    // A server gives names in lower case; results read back with the
+    // schema's spelling on both engines.
+    static const bool spelled = [] {
+        for (const SchemaStep& step : schemaSteps()) pg::addNameSpellings(step.ddl);
+        return true;
+    }();
+    (void)spelled;
     registerRuleProcedures();
     registerSettingsProcedures();
 }
 
 void createDatabase(const std::string& path, const CreateOptions& options) {
     registerDatabaseCode();
-    Connection conn(connectionStringFor(path, true));
+    Connection conn(engineOf(path) == Engine::PostgreSQL ? path : connectionStringFor(path, true));
     conn.open();
     const int before = schemaVersion(conn);
     const int target = options.schemaVersion > 0 ? options.schemaVersion : latestSchemaVersion();
@@ -43,7 +52,7 @@ void createDatabase(const std::string& path, const CreateOptions& options) {
     upgradeSchema(conn, options.schemaVersion);
     if (before > 0 && before < kSealedLedgerVersion && schemaVersion(conn) >= kSealedLedgerVersion) {
         // Rows written before the ledger was sealed are sealed as they stand.
-        conn.exec("BEGIN IMMEDIATE");
+        conn.exec(db::beginWrite(conn));
         try {
             sealUnsealedLedgers(conn);
             conn.exec("COMMIT");

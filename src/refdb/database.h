@@ -14,7 +14,9 @@ struct CreateOptions {
     DemoOptions demo;
 };
 
-// Opens (creating when missing) the database file, upgrades its schema to the
+// Opens (creating when missing) the database file, or the PostgreSQL database a
+// server connection string names (postgresql://user@host:port/db, see
+// db/pg_session.h), upgrades its schema to the
 // requested version and, at version 2 or later, writes this build's named
 // queries. An existing database keeps every row it has. Throws ks::Error or
 // ks::DbError on failure. Registers the database's code first

@@ -1,7 +1,6 @@
 #include "refdb/demo_data.h"
 
 #include <openssl/evp.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +14,8 @@
 #include "base/currency.h"
 #include "base/error.h"
 #include "db/connection.h"
-#include "db/sqlite_result.h"
+#include "base/text_codec.h"
+#include "db/dialect.h"
 #include "refdb/ledger.h"
 #include "refdb/schema.h"
 
@@ -205,36 +205,22 @@ using Arg = std::variant<Null, std::int64_t, Currency, std::string>;
 
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) fail();
-    }
-    ~Statement() { sqlite3_finalize(st_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    Statement(Connection& conn, const char* sql) : st_(conn, sql) {}
 
     void run(std::initializer_list<Arg> args) {
-        int i = 0;
-        for (const Arg& a : args) bind(++i, a);
-        int rc = sqlite3_step(st_);
-        sqlite3_reset(st_);
-        sqlite3_clear_bindings(st_);
-        if (rc != SQLITE_DONE) fail();
+        std::vector<Value> values;
+        values.reserve(args.size());
+        for (const Arg& a : args) {
+            if (auto* n = std::get_if<std::int64_t>(&a)) values.emplace_back(*n);
+            else if (auto* c = std::get_if<Currency>(&a)) values.emplace_back(*c);
+            else if (auto* t = std::get_if<std::string>(&a)) values.emplace_back(*t);
+            else values.emplace_back();
+        }
+        st_.run(values);
     }
 
 private:
-    // Through the database layer's binding, so money is stored as every other
-    // writer stores it.
-    void bind(int i, const Arg& a) {
-        Value v;
-        if (auto* n = std::get_if<std::int64_t>(&a)) v = Value(*n);
-        else if (auto* c = std::get_if<Currency>(&a)) v = Value(*c);
-        else if (auto* t = std::get_if<std::string>(&a)) v = Value(*t);
-        sqlite::bindValue(st_, i, v, FieldType::Unknown);
-    }
-    [[noreturn]] void fail() { throw DbError(kDbErrCommand, kDbErrSource, sqlite3_errmsg(db_)); }
-
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
+    PreparedStatement st_;
 };
 
 Arg opt(const std::string& s) { return s.empty() ? Arg(Null{}) : Arg(s); }
@@ -298,7 +284,7 @@ struct Patient {
 class Generator {
 public:
     Generator(Connection& conn, const DemoOptions& options)
-        : conn_(conn), db_(conn.handle()), rng_(options.seed), seed_(options.seed), spell_(options.spellCode) {
+        : conn_(conn), rng_(options.seed), seed_(options.seed), spell_(options.spellCode) {
         today_ = (options.today.ms() != 0 ? options.today : conn.serverTime()).date();
         end_ = today_.addMs(17 * 3600000LL + 30 * 60000LL);
         start_ = today_.addYears(-3);
@@ -316,32 +302,32 @@ public:
         nextContract_ = nextKey("VEB1", "VEB01");
         cardSerial_ = static_cast<std::int64_t>(conn.scalar("SELECT COUNT(*) FROM VCB1").asInt());
 
-        insPatient_.emplace(db_,
+        insPatient_.emplace(conn_,
             "INSERT INTO VAA1 (VAA01, VAA02, VAA03, VAA04, VAA05, ABW01, VAA10, AAU01, VAA12, ACK01, VAA14, VAA15,"
             " BDP02, ABC02, ABQ02, BDX02, VAA33, VAA34, VAA35, VAA47, ABBRP, ABBRW, VAA73, VAA40, VAA41, VAA44)"
             " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        insAccount_.emplace(db_,
+        insAccount_.emplace(conn_,
             "INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU07, VBU08, VBU11, VBU12, VBU13, VBU14, VBU15, VBU16, VBU17,"
             " VBU19, VBU21, VBU22, VBU23, VBU27, VBU28, VBU30, VBU01A, VBU01B, BCE01A, BCE03A, BCE03B, BEP06B,"
             " BAQ01A, BAQ03A, IAA01, IAK05, ABBRP, ABBRW, Expand1)"
             " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        insCard_.emplace(db_,
+        insCard_.emplace(conn_,
             "INSERT INTO VCB1 (VCB01, VBU01, FAH01, VCB02, VCB03, VCB04, VCB12, VCB15, VCB16, VCB17, VCB21, BCE01,"
             " BCE03, BCE01A, BCE03A) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        insCharge_.emplace(db_,
+        insCharge_.emplace(conn_,
             "INSERT INTO VAI1 (VAI01, VAA01, ACF01, VAI04, VAI13, VAI22, VAI31) VALUES (?,?,?,?,?,?,?)");
-        insTerminal_.emplace(db_,
+        insTerminal_.emplace(conn_,
             "INSERT INTO FAF1 (FAF01, VAA01, FAF03, FAF04, FAF05, FAF01A, FAF06, FAF08) VALUES (?,?,?,?,?,?,?,?)");
-        insOnline_.emplace(db_,
+        insOnline_.emplace(conn_,
             "INSERT INTO FHN1 (FHN01, VAA01, VAA07, VBL01, ACF01, FHN05, FHN06, FHN07, FHN08, FHN09, FHN12, FHN14,"
             " FHN15, FHN20, FHN21) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        insIntroducer_.emplace(db_,
+        insIntroducer_.emplace(conn_,
             "INSERT INTO SAK1 (SAK01, VBU01, SAK03, BCE01, BCE03, SAK06, SAK08) VALUES (?,?,?,?,?,?,?)");
-        insDiscount_.emplace(db_,
+        insDiscount_.emplace(conn_,
             "INSERT INTO VDN1 (VDN01, VAA01, SAA04, ABC02, VDN05, VDN06, VDN09, VDN10, BCE01, BCE03)"
             " VALUES (?,?,?,?,?,?,?,?,?,?)");
-        insContract_.emplace(db_, "INSERT INTO VEB1 (VEB01, VBU01, VEB09, VEB10, BCE03) VALUES (?,?,?,?,?)");
-        insBatch_.emplace(db_,
+        insContract_.emplace(conn_, "INSERT INTO VEB1 (VEB01, VBU01, VEB09, VEB10, BCE03) VALUES (?,?,?,?,?)");
+        insBatch_.emplace(conn_,
             "INSERT INTO FAH1 (FAH01, FAH02, FAH05, FAH06, AAK01, FAH07, FAH08, FAH09, FAH12, FAH13, FAH14, FAH15,"
             " FAH21, FAH22, BCE01A, BCE03A) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     }
@@ -368,9 +354,18 @@ public:
     }
 
 private:
+    // The key the next row of a table gets: above the largest present, and on
+    // a server the number its key sequence hands out next (the ledger writer
+    // and inserts without a key draw from it).
     std::int64_t nextKey(const char* table, const char* column) {
         std::string sql = std::string("SELECT COALESCE(MAX(") + column + "), 0) + 1 FROM " + table;
-        return conn_.scalar(sql).asInt();
+        std::int64_t next = conn_.scalar(sql).asInt();
+        if (conn_.engine() == Engine::PostgreSQL)
+            next = std::max<std::int64_t>(
+                next, conn_.scalar("SELECT COALESCE(pg_sequence_last_value(pg_get_serial_sequence(?, ?)::regclass), 0) + 1",
+                                   {toLowerAscii(table), toLowerAscii(column)})
+                          .asInt());
+        return next;
     }
 
     std::string spell(const std::string& text, int kind, const std::string& fallback) {
@@ -857,7 +852,6 @@ private:
     }
 
     Connection& conn_;
-    sqlite3* db_;
     Rng rng_;
     std::uint64_t seed_;
     SpellCodeFn spell_;
@@ -886,23 +880,30 @@ DemoSummary generateDemoData(Connection& conn, int patients, const DemoOptions& 
     if (patients <= 0) return {};
     if (schemaVersion(conn) != latestSchemaVersion())
         throw Error("Demo data needs the latest schema (version " + std::to_string(latestSchemaVersion()) + ").");
+    const bool server = conn.engine() == Engine::PostgreSQL;
     // A larger page cache while the indexes of a big batch grow; set back after.
-    const std::int64_t cache = conn.scalar("PRAGMA cache_size").asInt();
-    conn.execScript("PRAGMA cache_size = -65536");
-    conn.exec("BEGIN IMMEDIATE");
+    const std::int64_t cache = server ? 0 : conn.scalar("PRAGMA cache_size").asInt();
+    if (!server) conn.execScript("PRAGMA cache_size = -65536");
+    auto restore = [&] {
+        if (!server) conn.execScript("PRAGMA cache_size = " + std::to_string(cache));
+    };
+    conn.exec(db::beginWrite(conn));
     try {
-        conn.exec("PRAGMA defer_foreign_keys = ON");
+        // Rows refer to rows written later in the same transaction.
+        conn.exec(server ? "SET CONSTRAINTS ALL DEFERRED" : "PRAGMA defer_foreign_keys = ON");
+        db::syncKeySequences(conn);
         DemoSummary summary;
         {
             Generator g(conn, options);
             summary = g.run(patients);
         }
+        db::syncKeySequences(conn);
         conn.exec("COMMIT");
-        conn.execScript("PRAGMA cache_size = " + std::to_string(cache));
+        restore();
         return summary;
     } catch (...) {
         if (conn.inTransaction()) conn.exec("ROLLBACK");
-        conn.execScript("PRAGMA cache_size = " + std::to_string(cache));
+        restore();
         throw;
     }
 }

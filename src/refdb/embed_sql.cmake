@@ -8,10 +8,10 @@ foreach(file IN LISTS FILES)
   file(READ ${file} hex HEX)
   string(LENGTH "${hex}" hexlen)
   math(EXPR size "${hexlen} / 2")
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
-  string(APPEND body "const unsigned char f${i}[] = {\n${bytes}0x00};\n")
-  string(APPEND table "    {\"${rel}\", std::string_view(reinterpret_cast<const char*>(f${i}), ${size})},\n")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "C(0x\\1)," bytes "${hex}")
+  string(REGEX REPLACE "(C.0x...,C.0x...,C.0x...,C.0x...,C.0x...,C.0x...,C.0x...,C.0x...,C.0x...,C.0x...,C.0x...,C.0x...,)" "\\1\n" bytes "${bytes}")
+  string(APPEND body "constexpr char f${i}[] = {\n${bytes}0};\n")
+  string(APPEND table "    {\"${rel}\", std::string_view(f${i}, ${size})},\n")
   math(EXPR i "${i} + 1")
 endforeach()
 file(WRITE ${OUTPUT}
@@ -23,8 +23,11 @@ file(WRITE ${OUTPUT}
 
 namespace ks::refdb {
 namespace {
+// Constant data, so that code running before main() (static set-up of other
+// files) already sees every file.
+constexpr char C(unsigned v) { return static_cast<char>(v); }
 ${body}
-const SqlFile kFiles[] = {
+constexpr SqlFile kFiles[] = {
 ${table}};
 }  // namespace
 

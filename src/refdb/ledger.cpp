@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "refdb/ledger_seal.h"
 
 namespace ks::refdb {
@@ -17,8 +18,12 @@ struct Account {
 };
 
 Account load(Connection& conn, std::int64_t id) {
+    // The account row stays locked until the posting commits: a second
+    // workstation posting on it waits and then reads the new balances.
     RowSet r = conn.select(
-        "SELECT VAA01, VBU14, VBU15, VBU16, VBU30, BEP06B, VBU12, VBU13, VBU17 FROM VBU1 WHERE VBU01 = ?", {id});
+        std::string("SELECT VAA01, VBU14, VBU15, VBU16, VBU30, BEP06B, VBU12, VBU13, VBU17 FROM VBU1 WHERE VBU01 = ?") +
+            db::forUpdate(conn),
+        {id});
     if (r.empty()) throw Error("会员帐户" + std::to_string(id) + "已被删除或从未建立。");
     Account a;
     a.patient = r.rows[0][0].asInt();
@@ -36,7 +41,7 @@ Account load(Connection& conn, std::int64_t id) {
 int nextPlace(Connection& conn, std::int64_t account) {
     return static_cast<int>(conn.scalar(
                                 "SELECT COALESCE(MAX(n), 0) + 1 FROM (SELECT MAX(LedgerNo) AS n FROM VBL1 WHERE VBU01 = ?"
-                                " UNION ALL SELECT MAX(LedgerNo) FROM VCA1 WHERE VBU01 = ?)",
+                                " UNION ALL SELECT MAX(LedgerNo) FROM VCA1 WHERE VBU01 = ?) AS places",
                                 {account, account})
                                 .asInt());
 }
@@ -83,7 +88,7 @@ Posted postBill(Connection& conn, const BillEntry& b) {
 
     Posted p;
     p.ledgerNo = nextPlace(conn, b.account);
-    p.id = conn.scalar("SELECT COALESCE(MAX(VBL01), 0) + 1 FROM VBL1").asInt();
+    p.id = db::nextKey(conn, "VBL1", "VBL01");
     p.number = b.number;
     if (p.number.empty()) {
         char buf[32];
@@ -132,7 +137,7 @@ Posted postConsumption(Connection& conn, const ConsumptionEntry& e) {
 int sealUnsealedLedgers(Connection& conn) {
     RowSet rows = conn.select(
         "SELECT T, K, VBU01, LedgerNo FROM (SELECT 0 AS T, VBL01 AS K, VBU01, LedgerNo FROM VBL1"
-        " UNION ALL SELECT 1, VCA01, VBU01, LedgerNo FROM VCA1)"
+        " UNION ALL SELECT 1, VCA01, VBU01, LedgerNo FROM VCA1) AS entries"
         " WHERE VBU01 NOT IN (SELECT VBU01 FROM LedgerHead) ORDER BY VBU01, LedgerNo, T, K");
     std::int64_t account = 0;
     std::string prev;

@@ -55,15 +55,22 @@ std::string macHex(std::string_view message) { return toLowerAscii(toHex(hmac(ke
 const char* tableName(LedgerTable t) { return t == LedgerTable::Bill ? "VBL1" : "VCA1"; }
 const char* keyColumn(LedgerTable t) { return t == LedgerTable::Bill ? "VBL01" : "VCA01"; }
 
-std::string buildExpr(std::initializer_list<const char*> columns) {
+// The canonical text of a row's sealed columns, alike on both engines: SQL
+// literals joined by ',' (NULL, 12, 'text'), money as whole 1/10000 units.
+// Columns are marked '$' money, '#' integer, nothing text or date.
+std::string buildExpr(std::initializer_list<const char*> columns, Engine engine) {
+    const bool server = engine == Engine::PostgreSQL;
     std::string out;
     for (const char* c : columns) {
         if (!out.empty()) out += " || ',' || ";
         std::string col = c;
-        if (col[0] == '$')  // money: whole 1/10000 units
-            out += "quote(CAST(ROUND(" + col.substr(1) + " * 10000) AS INTEGER))";
+        if (col[0] == '$')
+            out += server ? "COALESCE(CAST(CAST(ROUND(" + col.substr(1) + " * 10000) AS BIGINT) AS TEXT), 'NULL')"
+                          : "quote(CAST(ROUND(" + col.substr(1) + " * 10000) AS INTEGER))";
+        else if (col[0] == '#')
+            out += server ? "COALESCE(CAST(" + col.substr(1) + " AS TEXT), 'NULL')" : "quote(" + col.substr(1) + ")";
         else
-            out += "quote(" + col + ")";
+            out += server ? "quote_nullable(" + col + ")" : "quote(" + col + ")";
     }
     return out;
 }
@@ -93,15 +100,21 @@ bool ledgerSecretAvailable() {
     return !s.key.empty() || static_cast<bool>(s.source);
 }
 
-const std::string& sealedColumnsExpr(LedgerTable table) {
-    static const std::string bill =
-        buildExpr({"VBL01", "VBU01", "VAA01", "VCB01", "VBL01A", "VBL02", "VBL04", "VBL05", "VBL11", "$VBL13",
-                   "$VBL13A", "$VBL13B", "$VBL13C", "VBL14", "VBL15", "VBL18", "VBL19", "BCE01", "BCE02", "BCE03",
-                   "FAF01", "$VBU14", "$VBU15", "$VBU16", "$VBU30"});
-    static const std::string consumption =
-        buildExpr({"VCA01", "VBU01", "VAA01", "VCB01", "VAI01", "VCA07", "$VCA10", "$VCA20", "$VBU17", "$VBU14",
-                   "$VBU15", "$VBU16", "$VBU30", "BCE01", "BCE03", "VCA18"});
-    return table == LedgerTable::Bill ? bill : consumption;
+const std::string& sealedColumnsExpr(LedgerTable table, Engine engine) {
+    static const auto bill = [](Engine e) {
+        return buildExpr({"#VBL01", "#VBU01", "#VAA01", "#VCB01", "#VBL01A", "VBL02", "#VBL04", "#VBL05", "VBL11",
+                          "$VBL13", "$VBL13A", "$VBL13B", "$VBL13C", "VBL14", "VBL15", "VBL18", "VBL19", "#BCE01",
+                          "BCE02", "BCE03", "#FAF01", "$VBU14", "$VBU15", "$VBU16", "$VBU30"},
+                         e);
+    };
+    static const auto consumption = [](Engine e) {
+        return buildExpr({"#VCA01", "#VBU01", "#VAA01", "#VCB01", "#VAI01", "#VCA07", "$VCA10", "$VCA20", "$VBU17",
+                          "$VBU14", "$VBU15", "$VBU16", "$VBU30", "#BCE01", "BCE03", "VCA18"},
+                         e);
+    };
+    static const std::string exprs[2][2] = {{bill(Engine::SQLite), consumption(Engine::SQLite)},
+                                            {bill(Engine::PostgreSQL), consumption(Engine::PostgreSQL)}};
+    return exprs[engine == Engine::PostgreSQL ? 1 : 0][table == LedgerTable::Bill ? 0 : 1];
 }
 
 std::string ledgerMacOf(LedgerTable table, std::string_view canonical, std::string_view prevMac) {
@@ -115,7 +128,7 @@ std::string ledgerMacOf(LedgerTable table, std::string_view canonical, std::stri
 }
 
 std::string ledgerRowMac(Connection& conn, LedgerTable table, std::int64_t id, std::string_view prevMac) {
-    Value canonical = conn.scalar("SELECT " + sealedColumnsExpr(table) + " FROM " + tableName(table) + " WHERE " +
+    Value canonical = conn.scalar("SELECT " + sealedColumnsExpr(table, conn.engine()) + " FROM " + tableName(table) + " WHERE " +
                                       keyColumn(table) + " = ?",
                                   {id});
     if (canonical.isNull())

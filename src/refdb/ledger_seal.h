@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include "db/connection.h"
 
 namespace ks {
 class Connection;
@@ -44,7 +45,7 @@ std::string ledgerHeadMac(std::int64_t account, std::int64_t place, std::string_
 // The SQL expression (over the table's own columns) that gives the sealed
 // columns of a row as one canonical text: each value as an SQL literal of its
 // stored type, money in whole 1/10000 units.
-const std::string& sealedColumnsExpr(LedgerTable table);
+const std::string& sealedColumnsExpr(LedgerTable table, Engine engine = Engine::SQLite);
 // The MAC of a canonical text chained to prevMac.
 std::string ledgerMacOf(LedgerTable table, std::string_view canonical, std::string_view prevMac);
 

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "refdb/sql_files.h"
 
 namespace ks::refdb {
@@ -22,6 +23,10 @@ bool parseStepPath(std::string_view path, std::string_view folder, int& version,
         version = version * 10 + (c - '0');
     }
     name = std::string(file.substr(5, file.size() - 9));
+    for (const char* tag : {".pg", ".sqlite"}) {
+        const std::string t = tag;
+        if (name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0) name.resize(name.size() - t.size());
+    }
     return version > 0;
 }
 
@@ -30,11 +35,22 @@ std::vector<SchemaStep> loadSteps() {
     for (const SqlFile& f : sqlFiles()) {
         int version = 0;
         std::string name;
-        if (parseStepPath(f.path, "schema/", version, name)) {
+        if (parseStepPath(f.path, "schema/", version, name) && !isVariantPath(f.path)) {
             SchemaStep& s = steps[version];
             s.version = version;
             s.name = name;
             s.ddl = f.text;
+        }
+    }
+    for (const SqlFile& f : sqlFiles()) {
+        int version = 0;
+        std::string name;
+        if (parseStepPath(f.path, "schema/", version, name) && isVariantPath(f.path)) {
+            auto it = steps.find(version);
+            if (it == steps.end() || it->second.name != name)
+                throw Error("Engine part " + std::string(f.path) + " belongs to no schema step.");
+            const bool server = f.path.size() > 7 && f.path.substr(f.path.size() - 7) == ".pg.sql";
+            (server ? it->second.serverPart : it->second.sqlitePart) = f.text;
         }
     }
     for (const SqlFile& f : sqlFiles()) {
@@ -56,12 +72,19 @@ std::vector<SchemaStep> loadSteps() {
 }
 
 void ensureVersionTable(Connection& conn) {
-    conn.exec(
+    conn.execScript(db::schemaText(conn.engine(),
         "CREATE TABLE IF NOT EXISTS SchemaVersion ("
-        " Version INTEGER PRIMARY KEY, Name VARCHAR(64) NOT NULL, Applied DATETIME NOT NULL)");
+        " Version INTEGER PRIMARY KEY, Name VARCHAR(64) NOT NULL, Applied DATETIME NOT NULL)"));
 }
 
 }  // namespace
+
+std::string SchemaStep::script(Engine engine) const {
+    std::string out = db::schemaText(engine, ddl);
+    const std::string_view part = engine == Engine::PostgreSQL ? serverPart : sqlitePart;
+    if (!part.empty()) out += "\n" + std::string(part);
+    return out;
+}
 
 const std::vector<SchemaStep>& schemaSteps() {
     static const std::vector<SchemaStep> steps = loadSteps();
@@ -71,8 +94,7 @@ const std::vector<SchemaStep>& schemaSteps() {
 int latestSchemaVersion() { return static_cast<int>(schemaSteps().size()); }
 
 int schemaVersion(Connection& conn) {
-    Value exists = conn.scalar("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'SchemaVersion'");
-    if (exists.isNull()) return 0;
+    if (!db::tableExists(conn, "SchemaVersion")) return 0;
     return static_cast<int>(conn.scalar("SELECT COALESCE(MAX(Version), 0) FROM SchemaVersion").asInt());
 }
 
@@ -91,11 +113,12 @@ void upgradeSchema(Connection& conn, int target) {
                     std::to_string(target) + ".");
     for (const SchemaStep& step : schemaSteps()) {
         if (step.version <= current || step.version > target) continue;
-        conn.exec("BEGIN IMMEDIATE");
+        conn.exec(db::beginWrite(conn));
         try {
             ensureVersionTable(conn);
-            conn.execScript(step.ddl);
+            conn.execScript(step.script(conn.engine()));
             if (!step.data.empty()) conn.execScript(step.data);
+            db::syncKeySequences(conn);
             conn.exec("INSERT INTO SchemaVersion (Version, Name, Applied) VALUES (?, ?, ?)",
                       {step.version, step.name, conn.serverTime()});
             conn.exec("COMMIT");
@@ -108,9 +131,9 @@ void upgradeSchema(Connection& conn, int target) {
 
 void syncNamedQueries(Connection& conn) {
     if (schemaVersion(conn) < 2) throw Error("Named queries need schema version 2.");
-    conn.exec("BEGIN IMMEDIATE");
+    conn.exec(db::beginWrite(conn));
     try {
-        for (const NamedQuery& q : namedQueries())
+        for (const NamedQuery& q : namedQueries(conn.engine()))
             conn.exec(
                 "INSERT INTO KSQuery (Name, SQLText, ParamText, Conditions, Description) VALUES (?, ?, ?, ?, ?) "
                 "ON CONFLICT (Name) DO UPDATE SET SQLText = excluded.SQLText, ParamText = excluded.ParamText, "

@@ -5,13 +5,17 @@
 // row in SchemaVersion, so a failed step leaves the database at N-1 with every
 // row it had. Steps only add (tables, columns, indexes, rows) or move data
 // along; none drops what an older program wrote.
+//
+// A step's file is written once for both engines in the shared notation
+// (db::schemaText turns MONEY, DATETIME, REAL and INTEGER PRIMARY KEY into the
+// server's types); what has no shared spelling (triggers) lives in the step's
+// engine parts schema/NNNN_name.sqlite.sql and schema/NNNN_name.pg.sql, run
+// right after it in the same transaction.
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace ks {
-class Connection;
-}
+#include "db/connection.h"
 
 namespace ks::refdb {
 
@@ -20,13 +24,20 @@ struct SchemaStep {
     std::string name;         // from the file name: "core" for 0001_core.sql
     std::string_view ddl;     // schema/NNNN_name.sql
     std::string_view data;    // data/NNNN_*.sql, empty when the step adds no rows
+    std::string_view sqlitePart;  // schema/NNNN_name.sqlite.sql, empty when none
+    std::string_view serverPart;  // schema/NNNN_name.pg.sql, empty when none
+
+    // The statements of the step on an engine: the shared file in the
+    // engine's types, then the engine's part.
+    std::string script(Engine engine) const;
 };
 
 // The steps in order, 1..latest.
 const std::vector<SchemaStep>& schemaSteps();
 int latestSchemaVersion();
 
-// The version of the open database: 0 when it has no SchemaVersion table.
+// The version of the open database (either engine): 0 when it has no
+// SchemaVersion table.
 int schemaVersion(Connection& conn);
 
 // Applies the missing steps up to `target` (0: the latest). A database newer

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/error.h"
+#include "db/dialect.h"
 
 namespace ks::refdb {
 
@@ -23,9 +24,9 @@ std::vector<int> numbersIn(std::string_view folder) {
     return out;
 }
 
-std::string_view numberedText(std::string_view folder, int no, const char* what) {
+std::string_view numberedText(std::string_view folder, int no, const char* what, Engine engine) {
     std::string path = std::string(folder) + numberedFileName(no);
-    if (const SqlFile* f = findSqlFile(path)) return f->text;
+    if (const SqlFile* f = findSqlFile(path, engine)) return f->text;
     throw Error(std::string(what) + " " + std::to_string(no) + " is not part of the reference database.");
 }
 
@@ -58,14 +59,32 @@ const SqlFile* findSqlFile(std::string_view path) {
     return nullptr;
 }
 
+std::string variantPath(std::string_view path, Engine engine) {
+    std::string p(path);
+    if (p.size() >= 4 && p.compare(p.size() - 4, 4, ".sql") == 0) p.resize(p.size() - 4);
+    return p + "." + db::variantTag(engine) + ".sql";
+}
+
+bool isVariantPath(std::string_view path) {
+    auto ends = [&](std::string_view tail) {
+        return path.size() >= tail.size() && path.substr(path.size() - tail.size()) == tail;
+    };
+    return ends(".pg.sql") || ends(".sqlite.sql");
+}
+
+const SqlFile* findSqlFile(std::string_view path, Engine engine) {
+    if (const SqlFile* v = findSqlFile(variantPath(path, engine))) return v;
+    return findSqlFile(path);
+}
+
 std::string numberedFileName(int no) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d.sql", no);
     return buf;
 }
 
-std::string_view scriptText(int no) { return numberedText("scripts/", no, "Script"); }
-std::string_view pickListText(int no) { return numberedText("picklists/", no, "Pick list"); }
+std::string_view scriptText(int no, Engine engine) { return numberedText("scripts/", no, "Script", engine); }
+std::string_view pickListText(int no, Engine engine) { return numberedText("picklists/", no, "Pick list", engine); }
 std::vector<int> scriptNumbers() { return numbersIn("scripts/"); }
 std::vector<int> pickListNumbers() { return numbersIn("picklists/"); }
 
@@ -95,10 +114,11 @@ NamedQuery parseNamedQuery(std::string_view text) {
     return q;
 }
 
-std::vector<NamedQuery> namedQueries() {
+std::vector<NamedQuery> namedQueries(Engine engine) {
     std::vector<NamedQuery> out;
     for (const SqlFile& f : sqlFiles())
-        if (f.path.substr(0, 8) == "queries/") out.push_back(parseNamedQuery(f.text));
+        if (f.path.substr(0, 8) == "queries/" && !isVariantPath(f.path))
+            out.push_back(parseNamedQuery(findSqlFile(f.path, engine)->text));
     return out;
 }
 

@@ -14,11 +14,18 @@
 //   queries/<Name>.sql     named queries of the host's report-query component
 // Numbered files are named by the number with at least four digits (0086.sql,
 // 6445.sql, 10189.sql). The same files are readable from sourceFolder().
+//
+// Where the engines need different texts, a file has variants beside it that
+// replace it on one engine: NAME.pg.sql on a PostgreSQL server, NAME.sqlite.sql
+// on SQLite (scripts/6445.pg.sql beside scripts/6445.sql). Schema steps add
+// engine parts instead (see schema.h).
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "db/connection.h"
 
 namespace ks::refdb {
 
@@ -31,14 +38,21 @@ struct SqlFile {
 std::span<const SqlFile> sqlFiles();
 // The embedded file at a path, or nullptr.
 const SqlFile* findSqlFile(std::string_view path);
+// The engine's variant of the file at a path when it has one, else the file
+// itself (nullptr when neither exists).
+const SqlFile* findSqlFile(std::string_view path, Engine engine);
+// "scripts/6445.pg.sql" for ("scripts/6445.sql", PostgreSQL).
+std::string variantPath(std::string_view path, Engine engine);
+// True for a file that is some engine's variant of another.
+bool isVariantPath(std::string_view path);
 
 // "0086.sql" for 86, "10189.sql" for 10189.
 std::string numberedFileName(int no);
 
 // The text of numbered script `no` / pick list `no`; throws ks::Error naming
 // the number when there is none.
-std::string_view scriptText(int no);
-std::string_view pickListText(int no);
+std::string_view scriptText(int no, Engine engine = Engine::SQLite);
+std::string_view pickListText(int no, Engine engine = Engine::SQLite);
 std::vector<int> scriptNumbers();
 std::vector<int> pickListNumbers();
 
@@ -55,7 +69,7 @@ struct NamedQuery {
     std::string conditions;
     std::string description;
 };
-std::vector<NamedQuery> namedQueries();
+std::vector<NamedQuery> namedQueries(Engine engine = Engine::SQLite);
 // Reads one query file; throws ks::Error when its header has no name.
 NamedQuery parseNamedQuery(std::string_view fileText);
 
