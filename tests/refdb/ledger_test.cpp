@@ -1,7 +1,11 @@
 // Posting bills and consumption keeps every ledger rule the check proves.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <thread>
+
 #include "base/error.h"
+#include "db/dialect.h"
 #include "refdb/check.h"
 #include "refdb/ledger.h"
 #include "refdb_test_util.h"
@@ -9,14 +13,15 @@
 namespace ks::refdb {
 namespace {
 
-using test::ScratchDb;
+using test::EngineDb;
 
 Currency money(const char* text) { return Currency::parse(text); }
 
-class RefdbLedger : public ::testing::Test {
+class RefdbLedger : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
-        createDatabase(db_.path());
+        if (!db_.ok()) GTEST_SKIP() << db_.reason();
+        createDatabase(db_.target());
         conn_ = db_.open();
         conn_->exec("INSERT INTO VAA1 (VAA01, VAA05) VALUES (3, '赵六')");
         conn_->exec("INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU08, VBU21, BEP06B) VALUES (10, 3, '202400000010', 1, 1, 0),"
@@ -31,11 +36,11 @@ protected:
         return out;
     }
 
-    ScratchDb db_;
+    EngineDb db_{GetParam()};
     std::unique_ptr<Connection> conn_;
 };
 
-TEST_F(RefdbLedger, PostsCarryTheirPlaceAndTheBalancesAfterThem) {
+TEST_P(RefdbLedger, PostsCarryTheirPlaceAndTheBalancesAfterThem) {
     BillEntry issue;
     issue.account = 10;
     issue.basic = money("500");
@@ -77,7 +82,7 @@ TEST_F(RefdbLedger, PostsCarryTheirPlaceAndTheBalancesAfterThem) {
     EXPECT_EQ(violations(), "");
 }
 
-TEST_F(RefdbLedger, RefusesBalancesBelowZeroAndWritesNothing) {
+TEST_P(RefdbLedger, RefusesBalancesBelowZeroAndWritesNothing) {
     ConsumptionEntry c;
     c.account = 10;
     c.basic = money("0.01");
@@ -106,6 +111,50 @@ TEST_F(RefdbLedger, RefusesBalancesBelowZeroAndWritesNothing) {
     EXPECT_EQ(balance(11, "VBU14"), money("-100"));
     EXPECT_EQ(violations(), "");
 }
+
+// Workstations booking on the same few accounts at once: every posting is
+// kept, places run 1, 2, ... per account in the order of the chain, and each
+// balance equals its ledger.
+TEST_P(RefdbLedger, ConcurrentPostingsOnSharedAccountsLoseNothing) {
+    conn_->exec("INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU08, VBU21, BEP06B) VALUES (12, 3, '202400000012', 1, 1, 0)");
+    constexpr int kThreads = 4, kEach = 40;
+    std::vector<std::thread> desks;
+    std::vector<std::string> failures(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        desks.emplace_back([&, t] {
+            try {
+                Connection c(db_.connectionString());
+                c.open();
+                std::minstd_rand pick(static_cast<unsigned>(t + 1));
+                for (int i = 0; i < kEach; ++i) {
+                    const std::int64_t account = 10 + static_cast<std::int64_t>(pick() % 3);
+                    c.exec(db::beginWrite(c));
+                    BillEntry topUp;
+                    topUp.account = account;
+                    topUp.basic = money("10");
+                    postBill(c, topUp);
+                    ConsumptionEntry take;
+                    take.account = account;
+                    take.basic = money("2.5");
+                    postConsumption(c, take);
+                    c.exec("COMMIT");
+                }
+            } catch (const std::exception& e) {
+                failures[static_cast<std::size_t>(t)] = e.what();
+            }
+        });
+    for (auto& d : desks) d.join();
+    for (const auto& f : failures) EXPECT_EQ(f, "");
+    const std::int64_t rows =
+        conn_->scalar("SELECT COUNT(*) FROM VBL1").asInt() + conn_->scalar("SELECT COUNT(*) FROM VCA1").asInt();
+    EXPECT_EQ(rows, 2 * kThreads * kEach);
+    Currency total;
+    for (std::int64_t a : {10, 11, 12}) total += balance(a, "VBU14");
+    EXPECT_EQ(total, money("7.5") * (kThreads * kEach));
+    EXPECT_EQ(violations(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RefdbLedger, test::kBothEngines, test::engineName);
 
 }  // namespace
 }  // namespace ks::refdb

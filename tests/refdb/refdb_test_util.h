@@ -9,10 +9,13 @@
 #include <string>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "db/connection.h"
 #include "db/row_set.h"
 #include "refdb/database.h"
 #include "refdb/ledger_seal.h"
+#include "support/pg_server.h"
 
 namespace ks::refdb::test {
 
@@ -49,6 +52,41 @@ private:
     std::filesystem::path dir_;
     std::string path_;
 };
+
+// A fresh database on either engine: a scratch file, or a database of its own
+// on the test server (ok() is false, saying why in reason(), when none is
+// reachable; the caller skips).
+class EngineDb {
+public:
+    explicit EngineDb(Engine engine) : engine_(engine) {
+        if (engine == Engine::PostgreSQL) server_ = std::make_unique<testing::PgDatabase>();
+        else file_ = std::make_unique<ScratchDb>();
+    }
+    bool ok() const { return !server_ || server_->ok(); }
+    std::string reason() const { return server_ ? server_->reason() : std::string(); }
+    Engine engine() const { return engine_; }
+    // What createDatabase, checkDatabase and "kestrel --db" take.
+    std::string target() const { return server_ ? server_->connectionString() : file_->path(); }
+    std::string connectionString() const {
+        return server_ ? server_->connectionString() : connectionStringFor(file_->path());
+    }
+    std::unique_ptr<Connection> open() const {
+        auto c = std::make_unique<Connection>(connectionString());
+        c->open();
+        return c;
+    }
+
+private:
+    Engine engine_;
+    std::unique_ptr<ScratchDb> file_;
+    std::unique_ptr<testing::PgDatabase> server_;
+};
+
+// Names the cases of a suite parameterised over the engines.
+inline std::string engineName(const ::testing::TestParamInfo<Engine>& info) {
+    return info.param == Engine::PostgreSQL ? "PostgreSQL" : "SQLite";
+}
+inline const auto kBothEngines = ::testing::Values(Engine::SQLite, Engine::PostgreSQL);
 
 // Runs a command text; with params its ":Name" tokens are bound.
 inline RowSet run(Connection& conn, const std::string& sql, Parameters* params = nullptr) {

@@ -1,9 +1,11 @@
 // Creating, upgrading and protecting the reference database's schema.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "base/error.h"
+#include "db/dialect.h"
 #include "refdb/check.h"
 #include "refdb/schema.h"
 #include "refdb/sql_files.h"
@@ -12,7 +14,7 @@
 namespace ks::refdb {
 namespace {
 
-using test::ScratchDb;
+using test::EngineDb;
 
 std::string violations(const std::vector<Violation>& v) {
     std::string out;
@@ -36,19 +38,26 @@ void writeVersion1Rows(Connection& c) {
 }
 
 // A database at schema version 1 holding the rows above.
-void createVersion1(const ScratchDb& db) {
+void createVersion1(const EngineDb& db) {
     CreateOptions v1;
     v1.schemaVersion = 1;
-    createDatabase(db.path(), v1);
+    createDatabase(db.target(), v1);
     auto c = db.open();
     ASSERT_EQ(schemaVersion(*c), 1);
-    EXPECT_TRUE(c->scalar("SELECT 1 FROM sqlite_master WHERE name = 'KSQuery'").isNull());
+    EXPECT_FALSE(db::tableExists(*c, "KSQuery"));
     writeVersion1Rows(*c);
 }
 
-TEST(RefdbSchema, CreatesTheLatestSchemaWithCodeTablesAndNamedQueries) {
-    ScratchDb db;
-    createDatabase(db.path());
+class RefdbSchema : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        if (!db.ok()) GTEST_SKIP() << db.reason();
+    }
+    EngineDb db{GetParam()};
+};
+
+TEST_P(RefdbSchema, CreatesTheLatestSchemaWithCodeTablesAndNamedQueries) {
+    createDatabase(db.target());
     auto c = db.open();
     ASSERT_GE(latestSchemaVersion(), 2);
     EXPECT_EQ(schemaVersion(*c), latestSchemaVersion());
@@ -72,21 +81,20 @@ TEST(RefdbSchema, CreatesTheLatestSchemaWithCodeTablesAndNamedQueries) {
     std::int64_t id = c->scalar("SELECT ID FROM KSQuery WHERE Name = 'ZD.RbateCard'").asInt();
     std::int64_t pays = c->scalar("SELECT COUNT(*) FROM BBP1").asInt();
     c.reset();
-    createDatabase(db.path());
+    createDatabase(db.target());
     c = db.open();
     EXPECT_EQ(c->scalar("SELECT ID FROM KSQuery WHERE Name = 'ZD.RbateCard'").asInt(), id);
     EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM BBP1").asInt(), pays);
 }
 
-TEST(RefdbSchema, UpgradeFromVersion1KeepsEveryRow) {
-    ScratchDb db;
+TEST_P(RefdbSchema, UpgradeFromVersion1KeepsEveryRow) {
     createVersion1(db);
     // The rows it has are sealed on the way: not without the site secret.
     clearLedgerSecret();
-    EXPECT_THROW(createDatabase(db.path()), Error);
+    EXPECT_THROW(createDatabase(db.target()), Error);
     EXPECT_EQ(schemaVersion(*db.open()), 1);
     setLedgerSecret(test::kTestSiteSecret);
-    createDatabase(db.path());
+    createDatabase(db.target());
     auto c = db.open();
     EXPECT_EQ(schemaVersion(*c), latestSchemaVersion());
     EXPECT_EQ(c->select("SELECT Version FROM SchemaVersion ORDER BY Version").size(),
@@ -98,12 +106,30 @@ TEST(RefdbSchema, UpgradeFromVersion1KeepsEveryRow) {
     EXPECT_EQ(acc.at(0, "VCB04").asString(), "HY00000009");
     EXPECT_EQ(acc.at(0, "VBU14").asCurrency(), Currency::parse("462.5"));
     EXPECT_TRUE(acc.at(0, "Expand1").isNull());
+    // The same field types and values on both engines, under the schema's names.
+    const struct {
+        const char* name;
+        FieldType type;
+        int size;
+    } fields[] = {{"VBU01", FieldType::Integer, 0}, {"VBU03", FieldType::String, 20},
+                  {"VBU14", FieldType::Currency, 0}, {"VBU22", FieldType::Date, 0},
+                  {"VBU23", FieldType::DateTime, 0}, {"VBU28", FieldType::String, 256},
+                  {"VBU01BEx", FieldType::String, 64}};
+    for (const auto& f : fields) {
+        auto at = std::find_if(acc.fields.begin(), acc.fields.end(), [&](const FieldDef& d) { return d.name == f.name; });
+        ASSERT_NE(at, acc.fields.end()) << f.name;
+        EXPECT_EQ(at->type, f.type) << f.name;
+        if (f.size) {
+            EXPECT_EQ(at->size, f.size) << f.name;
+        }
+    }
+    EXPECT_EQ(acc.at(0, "VBU23").asDateTime(), DateTime::parse("2023-05-06 09:10:11"));
+    EXPECT_EQ(acc.at(0, "VBU22").asDateTime(), DateTime::parse("9999-12-31"));
     EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM VBL1").asInt() + c->scalar("SELECT COUNT(*) FROM VCA1").asInt(), 2);
     EXPECT_EQ(violations(checkDatabase(*c)), "");
 }
 
-TEST(RefdbSchema, FailedStepLeavesThePreviousVersionAndItsRows) {
-    ScratchDb db;
+TEST_P(RefdbSchema, FailedStepLeavesThePreviousVersionAndItsRows) {
     createVersion1(db);
     {
         auto c = db.open();
@@ -111,27 +137,30 @@ TEST(RefdbSchema, FailedStepLeavesThePreviousVersionAndItsRows) {
         // the step fail halfway.
         c->exec("CREATE TABLE VEB1 (Foreign_ INTEGER)");
     }
-    EXPECT_THROW(createDatabase(db.path()), Error);
+    EXPECT_THROW(createDatabase(db.target()), Error);
     auto c = db.open();
     EXPECT_EQ(schemaVersion(*c), 1);
-    EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM pragma_table_info('VBU1') WHERE name = 'Expand1'").asInt(), 0);
+    EXPECT_FALSE(test::hasColumn(c->select("SELECT * FROM VBU1 WHERE 1 = 0"), "Expand1"));
     EXPECT_EQ(c->scalar("SELECT VAA05 FROM VAA1 WHERE VAA01 = 7").asString(), "张三");
 }
 
-TEST(RefdbSchema, NewerDatabaseIsLeftAlone) {
-    ScratchDb db;
-    createDatabase(db.path());
+TEST_P(RefdbSchema, NewerDatabaseIsLeftAlone) {
+    createDatabase(db.target());
     {
         auto c = db.open();
         c->exec("INSERT INTO SchemaVersion (Version, Name, Applied) VALUES (99, 'future', '2030-01-01 00:00:00')");
     }
-    EXPECT_THROW(createDatabase(db.path()), Error);
+    try {
+        createDatabase(db.target());
+        ADD_FAILURE() << "a newer database was opened";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("newer than this program"), std::string::npos) << e.what();
+    }
     auto c = db.open();
     EXPECT_EQ(schemaVersion(*c), 99);
 }
 
-TEST(RefdbSchema, LedgerRowsAreAppendOnly) {
-    ScratchDb db;
+TEST_P(RefdbSchema, LedgerRowsAreAppendOnly) {
     createVersion1(db);
     auto c = db.open();
     EXPECT_THROW(c->exec("DELETE FROM VBL1 WHERE VBL01 = 100"), DbError);
@@ -153,6 +182,8 @@ TEST(RefdbSchema, NamedQueryHeadersAreRead) {
     EXPECT_EQ(q.sql, "SELECT 1\nFROM T");
     EXPECT_THROW(parseNamedQuery("SELECT 1"), Error);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RefdbSchema, test::kBothEngines, test::engineName);
 
 }  // namespace
 }  // namespace ks::refdb
