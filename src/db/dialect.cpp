@@ -112,6 +112,12 @@ std::string schemaText(Engine engine, std::string_view s) {
                 out += "TIMESTAMP(3)";
             } else if (word == "real") {
                 out += "DOUBLE PRECISION";
+            } else if (word == "autoincrement") {
+                // an identity never hands out a number twice anyway
+            } else if (word == "collate" && toLowerAscii(wordAt(s, j, e1)) == "nocase") {
+                // The server compares case-sensitively; callers that must not
+                // say so (lower() on both sides).
+                j = e1;
             } else if (word == "virtual") {
                 out += "STORED";
             } else if (word == "references") {
@@ -123,6 +129,16 @@ std::string schemaText(Engine engine, std::string_view s) {
                 if (!table.empty() && k < s.size() && s[k] == '(') {
                     std::size_t close = s.find(')', k);
                     if (close != std::string_view::npos) e1 = close + 1;
+                }
+                // The attribute follows the referential actions.
+                for (;;) {
+                    std::size_t a = 0, b = 0, c = 0;
+                    if (toLowerAscii(wordAt(s, e1, a)) != "on") break;
+                    const std::string event = toLowerAscii(wordAt(s, a, b));
+                    if (event != "delete" && event != "update") break;
+                    const std::string action = toLowerAscii(wordAt(s, b, c));
+                    if (action == "no" || action == "set") wordAt(s, c, c);
+                    e1 = c;
                 }
                 out.append(s.substr(i, e1 - i));
                 out += " DEFERRABLE";

@@ -48,7 +48,9 @@ bool tableExists(Connection& conn, std::string_view name);
 // a column "INTEGER PRIMARY KEY" gets an identity (so inserts without a key are
 // numbered as on SQLite), "GENERATED ALWAYS AS (...) VIRTUAL" becomes STORED,
 // and references are DEFERRABLE (checked at once unless a transaction defers
-// them, as SQLite's defer_foreign_keys does).
+// them, as SQLite's defer_foreign_keys does); AUTOINCREMENT and COLLATE NOCASE
+// are dropped (identities never reuse numbers; the server compares texts
+// exactly).
 // Quoted texts and comments are left alone. On SQLite the text is unchanged.
 std::string schemaText(Engine engine, std::string_view ddl);
 

@@ -336,6 +336,7 @@ std::string serverText(std::string_view text, DateTime now, std::vector<std::siz
     out.reserve(s.size() + 16);
     int positional = 0;
     std::size_t i = 0;
+    std::string lastWord;
     auto isName = [](char c) {
         auto u = static_cast<unsigned char>(c);
         return std::isalnum(u) || c == '_' || u >= 0x80;
@@ -382,13 +383,24 @@ std::string serverText(std::string_view text, DateTime now, std::vector<std::siz
             std::size_t j = i;
             while (j < s.size() && isName(s[j])) ++j;
             std::string_view word = s.substr(i, j - i);
+            const bool afterAs = toLowerAscii(lastWord) == "as";
+            lastWord = std::string(word);
             std::size_t k = j;
             while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
             std::size_t m = k + 1;
             while (m < s.size() && (s[m] == ' ' || s[m] == '\t')) ++m;
-            if (toLowerAscii(word) == "getdate" && k < s.size() && s[k] == '(' && m < s.size() && s[m] == ')') {
+            const std::string lower = toLowerAscii(word);
+            if (lower == "getdate" && k < s.size() && s[k] == '(' && m < s.size() && s[m] == ')') {
                 out += "CAST('" + sqlite::formatDateTime(now) + "' AS timestamp)";
                 i = m + 1;
+            } else if (lower == "real") {
+                // REAL is an 8-byte float on SQLite; the server's REAL has 4.
+                out += "float8";
+                i = j;
+            } else if (lower == "char" && k < s.size() && s[k] == '(' && !afterAs) {
+                // SQLite's char(code) (a type only after AS).
+                out += "chr";
+                i = j;
             } else {
                 out.append(word);
                 i = j;

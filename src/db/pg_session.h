@@ -36,6 +36,8 @@ ConnectOptions parseConnectionString(std::string_view text);
 
 // A command text as the server takes it: positional "?" and "?N" become "$N",
 // getdate() becomes the timestamp `now` (the injectable clock) as a literal.
+// SQLite's spellings the server lacks: REAL (an 8-byte float there) becomes
+// float8, the function char(code) chr(code).
 // "SELECT TOP n ..." becomes "SELECT ... LIMIT n" (the limit after whatever
 // conditions follow). Quoted texts, quoted names and comments are left alone.
 // Every placeholder becomes a parameter of its own (the server deduces one type

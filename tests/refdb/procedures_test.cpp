@@ -3,6 +3,7 @@
 
 #include "base/format.h"
 #include "base/keyvalue.h"
+#include "db/dialect.h"
 #include "db/sql_text.h"
 #include "refdb/settings_procedures.h"
 #include "refdb/sql_files.h"
@@ -12,16 +13,26 @@ namespace ks::refdb {
 namespace {
 
 using test::run;
-using test::ScratchDb;
+using test::EngineDb;
 
-class RefdbProcedures : public ::testing::Test {
+// The host's parameter table the settings procedures write (on a server just
+// that table: the host's own tables live in its file).
+std::string hostTables(Engine engine) {
+    const std::string all = test::readSourceFile("src/host/host_schema.sql");
+    if (engine == Engine::SQLite) return all;
+    const std::size_t from = all.find("CREATE TABLE IF NOT EXISTS KsParameter");
+    return db::schemaText(engine, all.substr(from, all.find(");", from) + 2 - from));
+}
+
+class RefdbProcedures : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
-        createDatabase(db_.path());
+        if (!db_.ok()) GTEST_SKIP() << db_.reason();
+        createDatabase(db_.target());
         conn_ = db_.open();
         clock_.set(DateTime::parse("2024-03-15 10:20:30"));
         conn_->setServerClock(&clock_);
-        conn_->execScript(test::readSourceFile("src/host/host_schema.sql"));
+        conn_->execScript(hostTables(GetParam()));
         conn_->exec("INSERT INTO VAA1 (VAA01, VAA05, ABW01) VALUES (8, '李四', '2'), (9, '王五', '1')");
     }
 
@@ -48,12 +59,12 @@ protected:
         return run(*conn_, sql, &params);
     }
 
-    ScratchDb db_;
+    EngineDb db_{GetParam()};
     FixedClock clock_;
     std::unique_ptr<Connection> conn_;
 };
 
-TEST_F(RefdbProcedures, UserParametersAreStoredPerUserAndReadBackByScript10189) {
+TEST_P(RefdbProcedures, UserParametersAreStoredPerUserAndReadBackByScript10189) {
     const std::string save =
         "Exec SavedOneUserParameters :ProductID, :ProgramID, :ParamNo, :UserID, :PName, :PValue, :PDescrip, "
         ":Privilege, :PDefaultValue";
@@ -65,17 +76,17 @@ TEST_F(RefdbProcedures, UserParametersAreStoredPerUserAndReadBackByScript10189) 
     saveOne(1, 101, "col_VAA05", "0;1;1");  // the same place again replaces it
     saveOne(1, 201, "col_VAA05", "");
     saveOne(2, 101, "col_VAA05", "1;0;1");
-    RowSet mine = run(*conn_, format(scriptText(10189), {1, 100, 116001, 100, 300}));
+    RowSet mine = run(*conn_, format(scriptText(10189, GetParam()), {1, 100, 116001, 100, 300}));
     ASSERT_EQ(mine.size(), 2u);
     EXPECT_EQ(mine.at(0, "ParamNo").asInt(), 101);
     EXPECT_EQ(mine.at(0, "Name").asString(), "col_VAA05");
     EXPECT_EQ(mine.at(0, "Value").asString(), "0;1;1");
     EXPECT_EQ(mine.at(1, "ParamNo").asInt(), 201);
-    EXPECT_EQ(run(*conn_, format(scriptText(10189), {2, 100, 116001, 100, 300})).at(0, "Value").asString(), "1;0;1");
+    EXPECT_EQ(run(*conn_, format(scriptText(10189, GetParam()), {2, 100, 116001, 100, 300})).at(0, "Value").asString(), "1;0;1");
     EXPECT_EQ(conn_->scalar("SELECT ModifiedAt FROM KsParameter WHERE UserId = 2").asString(), "2024-03-15 10:20:30");
 }
 
-TEST_F(RefdbProcedures, DiscountCardsAreIssuedChangedAndVoidedNeverRemoved) {
+TEST_P(RefdbProcedures, DiscountCardsAreIssuedChangedAndVoidedNeverRemoved) {
     exec("Exec Customer_VDN1_Update :Xml ", {{"Xml", cardDocument(0, "金卡会员", "会员")}});
     RowSet cards = discountCards();
     ASSERT_EQ(cards.size(), 1u);
@@ -105,7 +116,7 @@ TEST_F(RefdbProcedures, DiscountCardsAreIssuedChangedAndVoidedNeverRemoved) {
     }
 }
 
-TEST_F(RefdbProcedures, DiscountCardRefusalsReachTheCallerAndWriteNothing) {
+TEST_P(RefdbProcedures, DiscountCardRefusalsReachTheCallerAndWriteNothing) {
     const std::pair<std::string, std::string> refused[] = {
         {"<Root><VDN1><Ie VDN01=\"0\" VAA01=\"77\" SAA04=\"金卡会员\" ABC02=\"会员\"/></VDN1></Root>", "领用人不存在。"},
         {"<Root><VDN1><Ie VDN01=\"0\" VAA01=\"8\" ABC02=\"会员\"/></VDN1></Root>", "请选择类型。"},
@@ -127,7 +138,7 @@ TEST_F(RefdbProcedures, DiscountCardRefusalsReachTheCallerAndWriteNothing) {
     EXPECT_THROW(exec("Exec Customer_VDN1_Delete :VDN01 ", {{"VDN01", 12345}}), DbError);
 }
 
-TEST_F(RefdbProcedures, RuleProceduresRefuseWhatDoesNotFitAndWriteNothing) {
+TEST_P(RefdbProcedures, RuleProceduresRefuseWhatDoesNotFitAndWriteNothing) {
     const long long applications = conn_->scalar("SELECT COUNT(*) FROM SAD1").asInt();
     const std::string sad1 =
         "Exec Customer_SAD1_Update :SAA01 , :SAB01 , :SAC01 , :SAD05 , :SAD06 , :SAD07 , :SAD01";
@@ -175,7 +186,7 @@ TEST_F(RefdbProcedures, RuleProceduresRefuseWhatDoesNotFitAndWriteNothing) {
     }
 }
 
-TEST_F(RefdbProcedures, UserParametersRefuseABlankNameOrPlace) {
+TEST_P(RefdbProcedures, UserParametersRefuseABlankNameOrPlace) {
     const std::string save =
         "Exec SavedOneUserParameters :ProductID, :ProgramID, :ParamNo, :UserID, :PName, :PValue, :PDescrip, "
         ":Privilege, :PDefaultValue";
@@ -201,6 +212,8 @@ TEST_F(RefdbProcedures, UserParametersRefuseABlankNameOrPlace) {
     }
     EXPECT_EQ(conn_->scalar("SELECT COUNT(*) FROM KsParameter").asInt(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RefdbProcedures, test::kBothEngines, test::engineName);
 
 }  // namespace
 }  // namespace ks::refdb

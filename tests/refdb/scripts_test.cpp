@@ -12,6 +12,7 @@
 #include "base/format.h"
 #include "base/keyvalue.h"
 #include "base/sql_text.h"
+#include "db/dialect.h"
 #include "db/sql_text.h"
 #include "memtable/mem_table.h"
 #include "refdb/member_list_table.h"
@@ -25,23 +26,61 @@ namespace {
 
 using namespace test;
 
-class RefdbScripts : public ::testing::Test {
+// The host's tables the scripts read (on a server their definitions without
+// the host's own rows).
+std::string hostTables(Engine engine) {
+    const std::string all = test::readSourceFile("src/host/host_schema.sql");
+    if (engine == Engine::SQLite) return all;
+    std::string out;
+    std::size_t at = 0;
+    while (at < all.size()) {
+        std::size_t end = all.find(";\n", at);
+        end = end == std::string::npos ? all.size() : end + 2;
+        const std::string statement = all.substr(at, end - at);
+        if (statement.find("INSERT OR IGNORE") == std::string::npos) out += statement;
+        at = end;
+    }
+    return db::schemaText(engine, out);
+}
+
+class RefdbScripts : public ::testing::TestWithParam<Engine> {
 protected:
-    static void SetUpTestSuite() {
-        db_ = new ScratchDb;
-        clock_ = new FixedClock(scriptCasesToday().addMs(12 * 3600000LL));
-        createDatabase(db_->path(), scriptCasesDatabase());
-        conn_ = db_->open().release();
-        conn_->setServerClock(clock_);
-        conn_->execScript(test::readSourceFile("src/host/host_schema.sql"));
-        addScriptCasesHostRows(*conn_);
-        s_ = findScriptSamples(*conn_);
+    // One demo database per engine, made by the first case that needs it.
+    struct State {
+        std::unique_ptr<EngineDb> db;
+        std::unique_ptr<Connection> conn;
+        ScriptSamples samples;
+    };
+    static std::map<Engine, State>& states() {
+        static std::map<Engine, State> s;
+        return s;
+    }
+    void SetUp() override {
+        engine_ = GetParam();
+        if (!clock_) clock_ = new FixedClock(scriptCasesToday().addMs(12 * 3600000LL));
+        State& st = states()[engine_];
+        if (!st.conn) {
+            st.db = std::make_unique<EngineDb>(engine_);
+            if (!st.db->ok()) GTEST_SKIP() << st.db->reason();
+            createDatabase(st.db->target(), scriptCasesDatabase());
+            auto conn = st.db->open();
+            conn->setServerClock(clock_);
+            conn->execScript(hostTables(engine_));
+            addScriptCasesHostRows(*conn);
+            st.samples = findScriptSamples(*conn);
+            st.conn = std::move(conn);
+        }
+        conn_ = st.conn.get();
+        s_ = st.samples;
     }
     static void TearDownTestSuite() {
-        delete conn_;
-        delete db_;
+        states().clear();
         delete clock_;
+        clock_ = nullptr;
     }
+    static std::string_view scriptText(int no) { return refdb::scriptText(no, engine_); }
+    static std::string_view pickListText(int no) { return refdb::pickListText(no, engine_); }
+    bool onServer() const { return engine_ == Engine::PostgreSQL; }
 
     // Formats a numbered script with its arguments and runs it as the core
     // data module does: no parameter parsing, rows loaded into an in-memory
@@ -78,21 +117,26 @@ protected:
         return run(*conn_, sql, &params);
     }
 
-    static inline ScratchDb* db_ = nullptr;
+    static inline Engine engine_ = Engine::SQLite;
     static inline Connection* conn_ = nullptr;
     static inline FixedClock* clock_ = nullptr;
     static inline ScriptSamples s_;
 };
 
-TEST_F(RefdbScripts, EveryScriptRunsWithItsArgumentsAndReturnsItsColumns) {
+TEST_P(RefdbScripts, EveryScriptRunsWithItsArgumentsAndReturnsItsColumns) {
     std::set<int> covered;
     for (const ScriptCase& c : scriptCases(s_)) {
         SCOPED_TRACE("script " + std::to_string(c.no));
         covered.insert(c.no);
         std::string sql = format(scriptText(c.no), std::span<const Value>(c.args)) + c.where;
-        auto src = conn_->execute(sql, nullptr, true);
         MemTable table;
-        ASSERT_NO_THROW(table.loadFrom(*src));
+        try {
+            auto src = conn_->execute(sql, nullptr, true);
+            table.loadFrom(*src);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
         for (const auto& col : c.columns) EXPECT_NE(table.findField(col), nullptr) << col;
         if (c.rows) {
             EXPECT_GT(table.recordCount(), 0);
@@ -109,7 +153,7 @@ TEST_F(RefdbScripts, EveryScriptRunsWithItsArgumentsAndReturnsItsColumns) {
     }
 }
 
-TEST_F(RefdbScripts, ColumnsCarryTheTypesTheScreensEdit) {
+TEST_P(RefdbScripts, ColumnsCarryTheTypesTheScreensEdit) {
     auto list = load(6445, {5}, " WHERE VBU01=" + std::to_string(s_.account));
     EXPECT_EQ(list->fieldByName("VBU14").type(), FieldType::Currency);
     EXPECT_EQ(list->fieldByName("VBU16").type(), FieldType::Currency);
@@ -139,7 +183,7 @@ TEST_F(RefdbScripts, ColumnsCarryTheTypesTheScreensEdit) {
     EXPECT_GT(deposits->fieldByName("VBL13").asCurrency(), Currency());
 }
 
-TEST_F(RefdbScripts, MemberListTakesTheWhereTextOfTheMemberScreen) {
+TEST_P(RefdbScripts, MemberListTakesTheWhereTextOfTheMemberScreen) {
     // The default filter: accounts created today and tomorrow, every status.
     std::string where = "\r\nWHERE VBU23 BETWEEN '2024-03-15' AND '2024-03-16'";
     auto today = load(6445, {10000}, where);
@@ -174,7 +218,7 @@ TEST_F(RefdbScripts, MemberListTakesTheWhereTextOfTheMemberScreen) {
     EXPECT_EQ(one->fieldByName("VCB04").asString(), s_.cardNo);
 }
 
-TEST_F(RefdbScripts, QuickSearchFindsAnAccountByEachOfItsKeys) {
+TEST_P(RefdbScripts, QuickSearchFindsAnAccountByEachOfItsKeys) {
     std::string lowerPinyin = s_.pinyin;
     for (char& ch : lowerPinyin) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     std::string identityLower = s_.identity;
@@ -196,7 +240,8 @@ TEST_F(RefdbScripts, QuickSearchFindsAnAccountByEachOfItsKeys) {
 
 // Plans of the list and search scripts on their usual inputs: the member
 // tables are reached through an index, never read whole.
-TEST_F(RefdbScripts, ListAndSearchUseIndexes) {
+TEST_P(RefdbScripts, ListAndSearchUseIndexes) {
+    if (onServer()) GTEST_SKIP() << "the embedded engine's plans; the server's are asserted in bench/refdb";
     const std::regex fullScan(R"(^SCAN (a|i|VBU1|p|ip|VAA1|c|x|VCB1)( |$))");
     auto plan = [&](const std::string& what, const std::string& sql, const std::vector<Value>& args = {}) {
         RowSet rows = conn_->select("EXPLAIN QUERY PLAN " + sql, args);
@@ -259,7 +304,7 @@ TEST_F(RefdbScripts, ListAndSearchUseIndexes) {
     plan("quick search, mobile", format(scriptText(6466), {quoteSql(s_.mobile)}));
 }
 
-TEST_F(RefdbScripts, PendingChargesSummaryAddsUpThePendingBills) {
+TEST_P(RefdbScripts, PendingChargesSummaryAddsUpThePendingBills) {
     auto summary = load(6469, {s_.patientPending, 2});
     ASSERT_EQ(summary->recordCount(), 1);
     Currency pending = conn_->scalar("SELECT SUM(VAI13) FROM VAI1 WHERE VAA01 = ? AND VAI22 = 0", {s_.patientPending})
@@ -278,7 +323,7 @@ TEST_F(RefdbScripts, PendingChargesSummaryAddsUpThePendingBills) {
     EXPECT_EQ(load(6469, {s_.patientPending, 1})->fieldByName("金额").asCurrency(), todays);
 }
 
-TEST_F(RefdbScripts, UserParametersComeAsTheModuleKeysThem) {
+TEST_P(RefdbScripts, UserParametersComeAsTheModuleKeysThem) {
     auto site = load(87, {1, 1, 116001, 0});
     EXPECT_TRUE(site->locate("Line", Value("1.116001.16.0=6")));
     EXPECT_TRUE(site->locate("Line", Value("1.116001.17.0=1")));
@@ -289,7 +334,7 @@ TEST_F(RefdbScripts, UserParametersComeAsTheModuleKeysThem) {
     EXPECT_EQ(own->recordCount(), 2);
 }
 
-TEST_F(RefdbScripts, PickListsTakeTheirParametersAndTheTypedText) {
+TEST_P(RefdbScripts, PickListsTakeTheirParametersAndTheTypedText) {
     struct Case {
         int no;
         std::vector<Value> args;
@@ -362,7 +407,7 @@ TEST_F(RefdbScripts, PickListsTakeTheirParametersAndTheTypedText) {
     EXPECT_EQ(pick(4203, {quoteSql("05') OR ('1")}, "").size(), 0u);
 }
 
-TEST_F(RefdbScripts, NamedQueriesAnswerTheirCallers) {
+TEST_P(RefdbScripts, NamedQueriesAnswerTheirCallers) {
     // Deposits still held: choose which to return.
     RowSet deposit = named("Mem_Back_Deposit", "VBU01=" + std::to_string(s_.accountWithDeposit) + "\r\nVCB01=0");
     ASSERT_EQ(deposit.size(), 1u);
@@ -422,6 +467,8 @@ TEST_F(RefdbScripts, NamedQueriesAnswerTheirCallers) {
     for (const char* col : {"VDN01", "VAA05", "SAA04", "ABC02", "VDN05", "VDN06", "VDN09", "NVDN10", "BCE03"})
         EXPECT_TRUE(hasColumn(cards, col)) << col;
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RefdbScripts, test::kBothEngines, test::engineName);
 
 }  // namespace
 }  // namespace ks::refdb
