@@ -90,6 +90,47 @@ TEST(RefdbDemo, SameSeedAndDayGiveTheSameRows) {
     EXPECT_NE(digest(*ca), digest(*co));
 }
 
+// The same demo written on both engines reads back alike: the same columns
+// with the same field types and values, the same ledger digests, and the
+// server's copy passes the check; more demo rows continue its keys.
+TEST(RefdbDemo, BothEnginesHoldTheSameRows) {
+    test::EngineDb server(Engine::PostgreSQL);
+    if (!server.ok()) GTEST_SKIP() << server.reason();
+    ScratchDb file;
+    makeDemo(file, 60, 9);
+    CreateOptions o;
+    o.demoPatients = 60;
+    o.demo.seed = 9;
+    o.demo.today = kToday;
+    createDatabase(server.target(), o);
+    auto lite = file.open();
+    auto pg = server.open();
+    for (const char* table : {"VAA1", "VBU1", "VCB1", "VBL1", "VCA1", "FAH1", "SAK1", "VDN1", "LedgerHead"}) {
+        SCOPED_TRACE(table);
+        const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY 1";
+        RowSet a = lite->select(sql), b = pg->select(sql);
+        ASSERT_EQ(a.fields.size(), b.fields.size());
+        for (std::size_t f = 0; f < a.fields.size(); ++f) {
+            EXPECT_EQ(a.fields[f].name, b.fields[f].name);
+            EXPECT_EQ(a.fields[f].type, b.fields[f].type) << a.fields[f].name;
+        }
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_GT(a.size(), 0u);
+        for (std::size_t r = 0; r < a.size(); ++r)
+            for (std::size_t f = 0; f < a.fields.size(); ++f)
+                ASSERT_EQ(a.rows[r][f].asString(), b.rows[r][f].asString()) << a.fields[f].name << " row " << r;
+    }
+    EXPECT_EQ(lines(checkDatabase(*pg)), "");
+
+    DemoOptions more;
+    more.seed = 2;
+    more.today = kToday;
+    const std::int64_t accounts = pg->scalar("SELECT COUNT(*) FROM VBU1").asInt();
+    DemoSummary s = generateDemoData(*pg, 20, more);
+    EXPECT_EQ(pg->scalar("SELECT COUNT(*) FROM VBU1").asInt(), accounts + s.accounts);
+    EXPECT_EQ(lines(checkDatabase(*pg)), "");
+}
+
 TEST(RefdbDemo, AddsToADatabaseThatHasDataAlready) {
     ScratchDb db;
     makeDemo(db, 40, 1);
