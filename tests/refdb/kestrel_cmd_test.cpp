@@ -36,6 +36,45 @@ Result kestrel(const std::string& args, const std::string& prefix = "") {
     return r;
 }
 
+// On a server: init fills an empty database (and refuses one with tables),
+// check verifies it, and a server that is not there is named by host and port.
+TEST(KestrelCommands, InitAndCheckOnAPostgreSQLDatabase) {
+    test::EngineDb db(Engine::PostgreSQL);
+    if (!db.ok()) GTEST_SKIP() << db.reason();
+    const std::string secret = "KESTREL_SITE_SECRET=cmd-test-secret ";
+    Result init = kestrel("init --db '" + db.target() + "' --demo 30 --seed 4 --today 2024-03-15", secret);
+    ASSERT_EQ(init.exitCode, 0) << init.out;
+    EXPECT_TRUE(std::regex_match(init.out, std::regex("created=.+ schema=3 patients=30 accounts=\\d+ cards=\\d+ "
+                                                      "bills=\\d+ consumption=\\d+\n")))
+        << init.out;
+    Result clean = kestrel("check --db '" + db.target() + "'", secret);
+    EXPECT_EQ(clean.exitCode, 0) << clean.out;
+    EXPECT_EQ(clean.out, "");
+
+    db.open()->exec("UPDATE VBU1 SET VBU16 = VBU16 + 5 WHERE VBU01 = 3");
+    Result broken = kestrel("check --db '" + db.target() + "'", secret);
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_NE(broken.out.find("VBU1 VBU01=3: deposit VBU16"), std::string::npos) << broken.out;
+
+    // A database that holds tables is never initialised again.
+    Result again = kestrel("init --db '" + db.target() + "'", secret);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(db.open()->scalar("SELECT COUNT(*) FROM VAA1").asInt(), 30);
+
+    // Nobody listens on port 1: the refusal names the server.
+    const std::string nowhere = "postgresql://kestrel@127.0.0.1:1/kestrel?connect_timeout=3";
+    const std::string cmd = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kestrel").string() +
+                            " check --db '" + nowhere + "' 2>&1";
+    std::string text;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+    EXPECT_NE(::pclose(p), 0);
+    EXPECT_NE(text.find("127.0.0.1:1"), std::string::npos) << text;
+}
+
 TEST(KestrelCommands, InitCreatesADemoDatabaseAndCheckReportsOneLinePerViolation) {
     ScratchDb db;
     Result init = kestrel("init --db '" + db.path() + "' --demo 50 --seed 4 --today 2024-03-15");
