@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/text_codec.h"
+#include "db/sql_text.h"
 
 namespace ks::db {
 
@@ -83,24 +84,9 @@ std::string schemaText(Engine engine, std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const char c = s[i];
-        if (c == '\'' || c == '"') {
-            std::size_t j = i + 1;
-            while (j < s.size()) {
-                if (s[j] == c) {
-                    if (j + 1 < s.size() && s[j + 1] == c) { j += 2; continue; }
-                    ++j;
-                    break;
-                }
-                ++j;
-            }
-            out.append(s.substr(i, j - i));
-            i = j;
-        } else if (s.compare(i, 2, "--") == 0 || s.compare(i, 2, "/*") == 0) {
-            const bool line = s[i] == '-';
-            std::size_t j = line ? s.find('\n', i) : s.find("*/", i + 2);
-            j = j == std::string_view::npos ? s.size() : (line ? j : j + 2);
-            out.append(s.substr(i, j - i));
-            i = j;
+        if (const std::size_t skipped = sql::skipQuotedOrComment(s, i); skipped != i) {
+            out.append(s.substr(i, skipped - i));
+            i = skipped;
         } else if (isWordByte(c)) {
             std::size_t j = i;
             while (j < s.size() && isWordByte(s[j])) ++j;

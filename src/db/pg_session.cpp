@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/text_codec.h"
 #include "db/connection.h"
+#include "db/sql_text.h"
 #include "db/sqlite_result.h"
 
 namespace ks::pg {
@@ -343,28 +344,9 @@ std::string serverText(std::string_view text, DateTime now, std::vector<std::siz
     };
     while (i < s.size()) {
         char c = s[i];
-        if (c == '\'' || c == '"') {
-            std::size_t j = i + 1;
-            while (j < s.size()) {
-                if (s[j] == c) {
-                    if (j + 1 < s.size() && s[j + 1] == c) { j += 2; continue; }
-                    ++j;
-                    break;
-                }
-                ++j;
-            }
-            out.append(s.substr(i, j - i));
-            i = j;
-        } else if (s.compare(i, 2, "--") == 0) {
-            std::size_t j = s.find('\n', i);
-            if (j == std::string_view::npos) j = s.size();
-            out.append(s.substr(i, j - i));
-            i = j;
-        } else if (s.compare(i, 2, "/*") == 0) {
-            std::size_t j = s.find("*/", i + 2);
-            j = j == std::string_view::npos ? s.size() : j + 2;
-            out.append(s.substr(i, j - i));
-            i = j;
+        if (const std::size_t skipped = sql::skipQuotedOrComment(s, i); skipped != i) {
+            out.append(s.substr(i, skipped - i));
+            i = skipped;
         } else if (c == '?') {
             std::size_t j = i + 1;
             while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;

@@ -63,6 +63,20 @@ std::size_t matchOutWord(std::string_view s, std::size_t i) {
 
 bool isBlank(std::string_view sql) { return skipBlanks(sql, 0) >= sql.size(); }
 
+std::size_t skipQuotedOrComment(std::string_view s, std::size_t i) {
+    if (i >= s.size()) return i;
+    if (s[i] == '\'' || s[i] == '"') return skipQuoted(s, i, s[i]);
+    if (s.compare(i, 2, "--") == 0) {
+        std::size_t end = s.find('\n', i);
+        return end == std::string_view::npos ? s.size() : end;
+    }
+    if (s.compare(i, 2, "/*") == 0) {
+        std::size_t end = s.find("*/", i + 2);
+        return end == std::string_view::npos ? s.size() : end + 2;
+    }
+    return i;
+}
+
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)

@@ -51,6 +51,10 @@ std::optional<ExecCall> parseExec(std::string_view sql);
 // "ROLLBACK", "ROLLBACK TRANSACTION", a trailing ';' and comments).
 bool isConditionalRollback(std::string_view sql);
 
+// The end of the quoted text ('...' or "...", doubled quotes inside) or the
+// comment (-- to the line's end, /* */) that starts at i; i when none does.
+std::size_t skipQuotedOrComment(std::string_view sql, std::size_t i);
+
 // True when the text holds only blanks and comments.
 bool isBlank(std::string_view sql);
 
