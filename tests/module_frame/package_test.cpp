@@ -420,9 +420,21 @@ TEST_F(PackageTest, FontAndInputMethodRefreshReachOpenScreens) {
     EXPECT_EQ(screen.font().name, "黑体");
     EXPECT_TRUE(screen.font().italic);
     EXPECT_FALSE(screen.font().bold);
+    // The editors that type through an input method get the host's name at
+    // creation and again when it changes; a date editor keeps none.
+    const auto imeOf = [&](const char* name) -> std::string {
+        if (auto* row = screen.tryFind<ks::ui::EditorRow>(name)) return row->editor().imeName;
+        return screen.find<ks::ui::GridColumn>(name).editor().imeName;
+    };
+    EXPECT_EQ(imeOf("rowName"), host.imeName);
+    EXPECT_EQ(imeOf("col_Name"), host.imeName);
+    EXPECT_EQ(imeOf("rowBirthDay"), "");
     host.imeName = "五笔";
     EXPECT_EQ(execute(-2, 9).result, 1);
     EXPECT_EQ(dynamic_cast<ksc::TKsBaseForm&>(screen).ImeName(), "五笔");
+    EXPECT_EQ(imeOf("rowName"), "五笔");
+    EXPECT_EQ(imeOf("col_Name"), "五笔");
+    EXPECT_EQ(imeOf("rowBirthDay"), "");
 }
 
 }  // namespace
