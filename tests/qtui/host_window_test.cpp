@@ -442,5 +442,32 @@ TEST(KestrelScreenshot, ReportsCommandsThatDidNotOpen) {
     std::filesystem::remove_all(out);
 }
 
+// The desktop started without a display writes its screenshots and prints the
+// sign-ins of the demo database it made and where the pictures went, nothing
+// else: no warnings of the platform that draws nowhere.
+TEST(KestrelDesktop, WithoutADisplayPrintsOnlyWhereItsScreenshotsWent) {
+    char pattern[] = "/tmp/kestrel-desk-XXXXXX";
+    const std::filesystem::path data = ::mkdtemp(pattern);
+    const std::filesystem::path runtime = data / "run";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u KESTREL_USER XDG_DATA_HOME=" +
+                                data.string() + " XDG_RUNTIME_DIR=" + runtime.string() + " " + KS_KESTREL + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> lines;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, pipe)) lines.emplace_back(buffer);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::filesystem::path shots = data / "kestrel" / "screenshots";
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "no display: screenshots in " + shots.string() + "\n");
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind("user=", 0), 0u) << lines[i];
+    EXPECT_FALSE(std::filesystem::is_empty(shots));
+    std::filesystem::remove_all(data);
+}
+
 }  // namespace
 }  // namespace ks::qtui::test
