@@ -85,7 +85,7 @@ public:
                                QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed);
         tree_->header()->setStretchLastSection(true);
-        tree_->header()->resizeSection(0, kCaptionWidth);
+        tree_->header()->resizeSection(0, grid.captionWidth() > 0 ? grid.captionWidth() : kCaptionWidth);
         tree_->setItemDelegate(new RowDelegate(*this, tree_));
         QObject::connect(tree_, &QTreeWidget::currentItemChanged, context(),
                          [this](QTreeWidgetItem* current) { currentChanged(current); });

@@ -100,23 +100,24 @@ std::vector<std::pair<std::string, std::string>> cardInfoLines(const std::string
 Tfrm_Main_Setup::Tfrm_Main_Setup() : TEditorDialog("frm_Main_Setup", kEditChange, 0), cardInfo_("kbm_CardInfo") {
     setCaption("会员 - 参数设置");
     setPosition(ks::ui::FormPosition::ScreenCenter);
-    setClientSize(460, 520);
+    setClientSize(520, 560);
 
     pages_ = create<ks::ui::PageControl>("pgcSetup");
-    pages_->setBounds(8, 8, 444, 462);
+    pages_->setBounds(8, 8, 504, 502);
     ks::ui::Page* basic = pages_->addPage("tabBasic", "基本参数");
     ks::ui::Page* cards = pages_->addPage("tabCardInfo", "读卡信息");
 
     grid_ = basic->create<ks::ui::PropertyGrid>("vgrdSetup");
     grid_->setAlign(ks::ui::Align::Client);
     grid_->setEnterMovesToNextRow(true);
+    grid_->setCaptionWidth(260);
     BuildRows();
 
     cardGrid_ = cards->create<ks::ui::DataGrid>("grdCardInfo");
     cardGrid_->setAlign(ks::ui::Align::Client);
     BuildCardInfo();
 
-    CreateOkCancel(290, 483, {});
+    CreateOkCancel(350, 523, {});
     pages_->setActivePageIndex(0);
 }
 
