@@ -1,7 +1,6 @@
 #include "module/rules/main_setup.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 #include "base/error.h"
@@ -57,14 +56,6 @@ std::string placeName(const TParamPlace& place) {
     if (place.System == 1 && place.Program == 1) return "row_1_" + std::to_string(place.Item);
     if (place.System == 1) return "row_" + std::to_string(place.Program) + "_" + std::to_string(place.Item);
     return "row_" + std::to_string(place.System) + "_" + std::to_string(place.Item);
-}
-
-std::optional<long long> readInt(const std::string& text) {
-    const std::string t = ks::trim(text);
-    long long v = 0;
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
-    return v;
 }
 
 // The text of what a row holds now, as the store keeps it.
@@ -337,7 +328,7 @@ void Tfrm_Main_Setup::Load(TSetupRow& row, std::string text) {
 }
 
 void Tfrm_Main_Setup::LoadCheckGroup(const TCheckGroup& group) {
-    const long long bits = readInt(rows_[group.Row].Loaded).value_or(0);
+    const std::int64_t bits = ParamInt(rows_[group.Row].Loaded).value_or(0);
     for (std::size_t i = 0; i < group.Entries.size(); ++i)
         group.Entries[i]->setValue(ks::Value((bits >> i) & 1 ? "1" : "0"));
 }
@@ -345,10 +336,10 @@ void Tfrm_Main_Setup::LoadCheckGroup(const TCheckGroup& group) {
 void Tfrm_Main_Setup::CheckGroupChanged(const TCheckGroup& group) {
     TSetupRow& row = rows_[group.Row];
     // Bits beyond the entries shown are kept as they were stored.
-    const long long shown = (1LL << group.Entries.size()) - 1;
-    long long bits = readInt(currentText(*row.Row)).value_or(readInt(row.Loaded).value_or(0)) & ~shown;
+    const std::int64_t shown = (std::int64_t{1} << group.Entries.size()) - 1;
+    std::int64_t bits = ParamInt(currentText(*row.Row)).value_or(ParamInt(row.Loaded).value_or(0)) & ~shown;
     for (std::size_t i = 0; i < group.Entries.size(); ++i)
-        if (group.Entries[i]->isChecked()) bits |= 1LL << i;
+        if (group.Entries[i]->isChecked()) bits |= std::int64_t{1} << i;
     row.Row->setValue(ks::Value(bits));
     row.Touched = true;
 }
@@ -379,7 +370,7 @@ void Tfrm_Main_Setup::LoadParameters() {
         } else if (row.Place == kManyCardsPlace) {
             const std::string text = app.ReadParameter(kManyCardsPlace.System, kManyCardsPlace.Program,
                                                        kManyCardsPlace.Item, 1);
-            Load(row, std::to_string(readInt(text).value_or(0)));
+            Load(row, std::to_string(ParamInt(text).value_or(0)));
         }
     }
     for (const TCheckGroup& group : groups_) LoadCheckGroup(group);
@@ -484,7 +475,7 @@ void Tfrm_Main_Setup::WriteAll(const std::vector<TWrite>& writes) {
 
 void Tfrm_Main_Setup::RefreshSettingsCache() {
     auto number = [this](int item) {
-        return readInt(SavedText(grid_->row(placeName(PlaceOfTag(item))))).value_or(0);
+        return ParamInt(SavedText(grid_->row(placeName(PlaceOfTag(item))))).value_or(0);
     };
     TMemberSettings& settings = MemberSettings();
     settings.RechargePrint = number(2);

@@ -16,15 +16,15 @@ std::optional<TMemberSettings>& cache() {
     return settings;
 }
 
-std::optional<std::int64_t> readInt(const std::string& text) {
+}  // namespace
+
+std::optional<std::int64_t> ParamInt(std::string_view text) {
     const std::string t = ks::trim(text);
     std::int64_t v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
     return v;
 }
-
-}  // namespace
 
 std::string MemberParamKey(int item) {
     return std::to_string(kMemberParamSystem) + "." + std::to_string(kMemberParamProgram) + "." +
@@ -38,7 +38,7 @@ TMemberSettings ParseMemberSettings(const std::vector<std::string>& lines) {
             if (line.compare(0, key.size(), key) == 0) return line.substr(key.size());
         return std::nullopt;
     };
-    auto number = [&](int item) { return readInt(text(item).value_or("")).value_or(0); };
+    auto number = [&](int item) { return ParamInt(text(item).value_or("")).value_or(0); };
     auto small = [&](int item) { return static_cast<int>(number(item)); };
 
     TMemberSettings s;
@@ -47,7 +47,7 @@ TMemberSettings ParseMemberSettings(const std::vector<std::string>& lines) {
     s.AllowBuildCard = number(1) > 1 ? 0 : small(1);
     s.ReturnDeposit = small(4);
     s.UnlinkOnReturn = text(15).value_or("") == "1";
-    if (const auto length = readInt(text(16).value_or(""))) s.PasswordLength = static_cast<int>(*length);
+    if (const auto length = ParamInt(text(16).value_or(""))) s.PasswordLength = static_cast<int>(*length);
     s.PasswordRequired = text(17).value_or("") == "1";
     ks::Currency fee;
     if (ks::Currency::tryParse(ks::trim(text(12).value_or("")), fee)) s.ReplaceFee = fee;

@@ -5,7 +5,9 @@
 // parameters (script 87); the parameters dialog refreshes part of it when it
 // saves. The release of the module drops it.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/currency.h"
@@ -31,6 +33,10 @@ struct TMemberSettings {
     int NoBasicAccount = 0;          // item 22 "禁止基本账户"
     std::int64_t PrintOccasions = 0; // item 11 "打印场合", set only by the parameters dialog
 };
+
+// A parameter's text as a whole number (blanks around it allowed); none when it
+// is empty or not a number.
+std::optional<std::int64_t> ParamInt(std::string_view text);
 
 // The key of a cached parameter: "1.116001.<item>.0".
 std::string MemberParamKey(int item);
