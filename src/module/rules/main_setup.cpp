@@ -1,11 +1,7 @@
 #include "module/rules/main_setup.h"
 
-#include <algorithm>
-#include <optional>
-
 #include "base/error.h"
 #include "base/format.h"
-#include "base/text_codec.h"
 #include "module/data/core_dm.h"
 #include "module/frame/ks_application.h"
 #include "module/frame/privileges.h"
