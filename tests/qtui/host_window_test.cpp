@@ -102,7 +102,8 @@ TEST_F(HostWindowTest, CommandsOfTheModuleFillMenuAndToolBar) {
     window->show();
     const QStringList expected{QStringLiteral("会员管理"), QStringLiteral("会员发卡"), QStringLiteral("会员卡管理"),
                                QStringLiteral("会员套餐组合"), QStringLiteral("会员折扣卡"),
-                               QStringLiteral("会员规则应用"), QStringLiteral("会员账户使用范围")};
+                               QStringLiteral("会员规则应用"), QStringLiteral("会员账户使用范围"),
+                               QStringLiteral("会员 - 参数设置")};
     EXPECT_EQ(menuCaptions(), expected);
     QStringList bar;
     for (QAction* a : window->commandBar()->actions())
