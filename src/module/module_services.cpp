@@ -3,6 +3,7 @@
 #include "module/frame/ks_application.h"
 #include "module/frame/ks_res.h"
 #include "module/frame/privileges.h"
+#include "module/insurance/kssi_adapter.h"
 
 namespace ksc {
 
@@ -15,6 +16,7 @@ void InstallModuleServices(TKsApplication& app) {
     app.RegisterCallback(DataPickerCallback);
     app.RegisterCallback(PrivilegesCallback);
     app.RegisterCallback(CoreDMCallback);
+    app.RegisterCallback(KSSIAdapterCallback);
 }
 
 }  // namespace ksc
