@@ -76,13 +76,13 @@ std::string IDCheckChar(std::string_view First17) {
 
 int ParseIDNumber(std::string& Text, bool Lookup) {
     const std::string number = Text;
-    ks::KeyValueText result;
-    result.add("IDNumber", number);
     if (number.empty()) throw ks::Error("身份证号码不能为空.");
     // Counted in characters; a line break would break the reply lines.
     const std::u16string chars = ks::utf8ToUtf16(number);
     if ((chars.size() != 15 && chars.size() != 18) || number.find_first_of("\r\n") != std::string::npos)
         throw ks::Error(ks::format("无效的身份证号码: %s，位数不正确。", {number}));
+    ks::KeyValueText result;
+    result.add("IDNumber", number);
 
     const std::string birthText = BirthDateText(chars);
     const std::optional<ks::DateTime> birth = ReadDate(birthText);
