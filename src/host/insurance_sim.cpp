@@ -177,6 +177,11 @@ private:
 }  // namespace
 
 void registerInsuranceSimulators(HostCore& core) {
+    namespace is = insurance_setting;
+    namespace cs = container_setting;
+    registerSimulator("Ks.Insurance",
+                      {is::Enabled, is::Count, is::Result, is::ErrorText, is::Card, is::CountReply, is::CardReply});
+    registerSimulator("KS.Plugin.Container", {cs::Enabled, cs::Objects, cs::Card, cs::Fault});
     core.components().add("Ks.Insurance", [](const std::shared_ptr<HostCore>& c) {
         if (!simulatorFlag(*c, insurance_setting::Enabled)) return ComPtr<IKSExtention>();
         return ComPtr<IKSExtention>::adopt(new InsuranceComponent(c));

@@ -1,6 +1,29 @@
 #include "host/simulator_settings.h"
 
+#include <map>
+#include <mutex>
+
+#include "base/text_codec.h"
+
 namespace ks::host {
+
+namespace {
+
+struct Simulator {
+    std::string name;
+    std::vector<SimulatorSetting> settings;
+};
+
+std::mutex& registryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, Simulator>& registry() {
+    static std::map<std::string, Simulator> byName;  // upper-case name
+    return byName;
+}
+
+}  // namespace
 
 std::string readSimulatorSetting(HostCore& core, const SimulatorSetting& setting) {
     const std::string value = core.store().readParameter(kSimulatorSystemNo, setting.program, setting.item, 0, 0);
@@ -19,6 +42,31 @@ void saveSimulatorSetting(HostCore& core, const SimulatorSetting& setting, const
 
 bool simulatorFlag(HostCore& core, const SimulatorSetting& setting) {
     return readSimulatorSetting(core, setting) != "0";
+}
+
+void registerSimulator(const std::string& name, std::initializer_list<SimulatorSetting> settings) {
+    const std::lock_guard lock(registryMutex());
+    registry()[toUpperAscii(name)] = Simulator{name, settings};
+}
+
+const SimulatorSetting* findSimulatorSetting(std::string_view simulator, std::string_view setting) {
+    const std::lock_guard lock(registryMutex());
+    const auto it = registry().find(toUpperAscii(simulator));
+    if (it == registry().end()) return nullptr;
+    for (const SimulatorSetting& s : it->second.settings)
+        if (equalsIgnoreCase(s.name, setting)) return &s;
+    return nullptr;
+}
+
+std::vector<std::string> simulatorSettingNames() {
+    const std::lock_guard lock(registryMutex());
+    std::vector<std::string> out;
+    for (const auto& [key, sim] : registry()) {
+        std::string line = sim.name + ":";
+        for (std::size_t i = 0; i < sim.settings.size(); ++i) line += (i ? ", " : " ") + std::string(sim.settings[i].name);
+        out.push_back(line);
+    }
+    return out;
 }
 
 }  // namespace ks::host

@@ -4,7 +4,10 @@
 // one program number per simulator, one item per setting. A setting never saved
 // reads as its default, so a new site has every simulator on; a site switches one
 // off by saving its "Enabled" item as "0".
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/host_core.h"
 
@@ -23,5 +26,14 @@ std::string readSimulatorSetting(HostCore& core, const SimulatorSetting& setting
 void saveSimulatorSetting(HostCore& core, const SimulatorSetting& setting, const std::string& value);
 // A flag setting: on unless its text is "0".
 bool simulatorFlag(HostCore& core, const SimulatorSetting& setting);
+
+// The simulators by name and their settings, so that scripts set them by name
+// ("kestrel drive": simulator NAME SETTING VALUE). Registering a name again
+// replaces its settings. Names compare without regard to case.
+void registerSimulator(const std::string& name, std::initializer_list<SimulatorSetting> settings);
+// The setting, or null when the simulator or its setting is unknown.
+const SimulatorSetting* findSimulatorSetting(std::string_view simulator, std::string_view setting);
+// "Name: Setting, Setting ..." per simulator, for messages that list what exists.
+std::vector<std::string> simulatorSettingNames();
 
 }  // namespace ks::host
