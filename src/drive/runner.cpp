@@ -503,7 +503,7 @@ private:
             return;
         }
         if (w == "simulator") {
-            const host::SimulatorSetting* setting = host::findSimulatorSetting(s.arg(0), s.arg(1));
+            const std::optional<host::SimulatorSetting> setting = host::findSimulatorSetting(s.arg(0), s.arg(1));
             if (!setting) {
                 std::string known;
                 for (const std::string& line : host::simulatorSettingNames()) known += (known.empty() ? "" : "; ") + line;

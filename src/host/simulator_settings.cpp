@@ -49,13 +49,13 @@ void registerSimulator(const std::string& name, std::initializer_list<SimulatorS
     registry()[toUpperAscii(name)] = Simulator{name, settings};
 }
 
-const SimulatorSetting* findSimulatorSetting(std::string_view simulator, std::string_view setting) {
+std::optional<SimulatorSetting> findSimulatorSetting(std::string_view simulator, std::string_view setting) {
     const std::lock_guard lock(registryMutex());
     const auto it = registry().find(toUpperAscii(simulator));
-    if (it == registry().end()) return nullptr;
+    if (it == registry().end()) return std::nullopt;
     for (const SimulatorSetting& s : it->second.settings)
-        if (equalsIgnoreCase(s.name, setting)) return &s;
-    return nullptr;
+        if (equalsIgnoreCase(s.name, setting)) return s;
+    return std::nullopt;
 }
 
 std::vector<std::string> simulatorSettingNames() {

@@ -5,6 +5,7 @@
 // reads as its default, so a new site has every simulator on; a site switches one
 // off by saving its "Enabled" item as "0".
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,8 @@ bool simulatorFlag(HostCore& core, const SimulatorSetting& setting);
 // ("kestrel drive": simulator NAME SETTING VALUE). Registering a name again
 // replaces its settings. Names compare without regard to case.
 void registerSimulator(const std::string& name, std::initializer_list<SimulatorSetting> settings);
-// The setting, or null when the simulator or its setting is unknown.
-const SimulatorSetting* findSimulatorSetting(std::string_view simulator, std::string_view setting);
+// The setting; none when the simulator or its setting is unknown.
+std::optional<SimulatorSetting> findSimulatorSetting(std::string_view simulator, std::string_view setting);
 // "Name: Setting, Setting ..." per simulator, for messages that list what exists.
 std::vector<std::string> simulatorSettingNames();
 
