@@ -2,6 +2,7 @@
 // "Ks.Insurance" component.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -234,6 +235,17 @@ TEST_F(InsuranceTest, RecordsRoundTripThroughARowDocument) {
     in.Table().next();
     EXPECT_EQ(in.IAR13(), "第二行");
     EXPECT_EQ(in.FieldByName("IAR60").asCurrency(), ks::Currency::parse("1.2345"));
+}
+
+TEST_F(InsuranceTest, TheModuleStartMakesTheInsuranceLogFolderBesideTheHostProgram) {
+    ks::host::HostOptions options = defaultOptions();
+    options.programFolder = (dir / "program").string();
+    std::filesystem::create_directories(options.programFolder);
+    restartWith(options);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "program" / "SIlog"));
+    EXPECT_TRUE(KSSIAdapterExists());
+    ksc::DestroyKsApp();
+    EXPECT_FALSE(KSSIAdapterExists()) << "the adapter outlived the module";
 }
 
 TEST_F(InsuranceTest, TheDefaultInstitutionHasTheLowestPositiveRowNumber) {
