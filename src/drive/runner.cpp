@@ -506,7 +506,8 @@ private:
             const std::optional<host::SimulatorSetting> setting = host::findSimulatorSetting(s.arg(0), s.arg(1));
             if (!setting) {
                 std::string known;
-                for (const std::string& line : host::simulatorSettingNames()) known += (known.empty() ? "" : "; ") + line;
+                for (const std::string& line : host::simulatorSettingNames())
+                    known += (known.empty() ? "" : "; ") + line;
                 throw StepFailed("a simulator setting " + s.arg(0) + " " + s.arg(1), "the settings are " + known);
             }
             host::saveSimulatorSetting(host_->core(), *setting, lastArg(s));

@@ -18,8 +18,10 @@ namespace {
 constexpr std::int32_t kCountCommand = 100001;
 constexpr std::int32_t kReadCardCommand = 100210;
 
-constexpr std::string_view kPersonFields[] = {"PtName", "Sex",  "BirthDay", "Age",   "IDNumber",
-                                              "Folk",   "Address", "PtType", "ownPay"};
+// The columns of the personal information record; every other card line belongs
+// to the registration record.
+constexpr std::string_view kPersonFields[] = {"PtName", "Sex",     "BirthDay", "Age",   "IDNumber",
+                                              "Folk",   "Address", "PtType",   "ownPay"};
 
 bool isPersonField(std::string_view name) {
     for (std::string_view f : kPersonFields)

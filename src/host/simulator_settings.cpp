@@ -63,7 +63,8 @@ std::vector<std::string> simulatorSettingNames() {
     std::vector<std::string> out;
     for (const auto& [key, sim] : registry()) {
         std::string line = sim.name + ":";
-        for (std::size_t i = 0; i < sim.settings.size(); ++i) line += (i ? ", " : " ") + std::string(sim.settings[i].name);
+        for (std::size_t i = 0; i < sim.settings.size(); ++i)
+            line += (i ? ", " : " ") + std::string(sim.settings[i].name);
         out.push_back(line);
     }
     return out;
