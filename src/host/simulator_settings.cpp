@@ -9,17 +9,12 @@ namespace ks::host {
 
 namespace {
 
-struct Simulator {
-    std::string name;
-    std::vector<SimulatorSetting> settings;
-};
-
 std::mutex& registryMutex() {
     static std::mutex m;
     return m;
 }
-std::map<std::string, Simulator>& registry() {
-    static std::map<std::string, Simulator> byName;  // upper-case name
+std::map<std::string, SimulatorEntry>& registry() {
+    static std::map<std::string, SimulatorEntry> byName;  // upper-case name
     return byName;
 }
 
@@ -46,7 +41,7 @@ bool simulatorFlag(HostCore& core, const SimulatorSetting& setting) {
 
 void registerSimulator(const std::string& name, std::initializer_list<SimulatorSetting> settings) {
     const std::lock_guard lock(registryMutex());
-    registry()[toUpperAscii(name)] = Simulator{name, settings};
+    registry()[toUpperAscii(name)] = SimulatorEntry{name, settings};
 }
 
 std::optional<SimulatorSetting> findSimulatorSetting(std::string_view simulator, std::string_view setting) {
@@ -58,10 +53,16 @@ std::optional<SimulatorSetting> findSimulatorSetting(std::string_view simulator,
     return std::nullopt;
 }
 
-std::vector<std::string> simulatorSettingNames() {
+std::vector<SimulatorEntry> registeredSimulators() {
     const std::lock_guard lock(registryMutex());
+    std::vector<SimulatorEntry> out;
+    for (const auto& [key, sim] : registry()) out.push_back(sim);
+    return out;
+}
+
+std::vector<std::string> simulatorSettingNames() {
     std::vector<std::string> out;
-    for (const auto& [key, sim] : registry()) {
+    for (const SimulatorEntry& sim : registeredSimulators()) {
         std::string line = sim.name + ":";
         for (std::size_t i = 0; i < sim.settings.size(); ++i)
             line += (i ? ", " : " ") + std::string(sim.settings[i].name);

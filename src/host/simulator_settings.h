@@ -34,6 +34,12 @@ bool simulatorFlag(HostCore& core, const SimulatorSetting& setting);
 void registerSimulator(const std::string& name, std::initializer_list<SimulatorSetting> settings);
 // The setting; none when the simulator or its setting is unknown.
 std::optional<SimulatorSetting> findSimulatorSetting(std::string_view simulator, std::string_view setting);
+struct SimulatorEntry {
+    std::string name;
+    std::vector<SimulatorSetting> settings;
+};
+// Every registered simulator, by name.
+std::vector<SimulatorEntry> registeredSimulators();
 // "Name: Setting, Setting ..." per simulator, for messages that list what exists.
 std::vector<std::string> simulatorSettingNames();
 
