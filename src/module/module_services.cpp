@@ -3,6 +3,7 @@
 #include "module/frame/ks_application.h"
 #include "module/frame/ks_res.h"
 #include "module/frame/privileges.h"
+#include "module/insurance/kssi_adapter.h"
 #include "module/rules/member_settings.h"
 
 namespace ksc {
@@ -18,6 +19,7 @@ void InstallModuleServices(TKsApplication& app) {
     app.RegisterCallback(PrivilegesCallback);
     app.RegisterCallback(CoreDMCallback);
     app.RegisterCallback(MemberSettingsCallback);
+    app.RegisterCallback(KSSIAdapterCallback);
 }
 
 }  // namespace ksc

@@ -269,6 +269,26 @@ TEST_F(DriveRun, TheUserSignedInWithUserNeedsTheRightToTheCommand) {
     EXPECT_NE(r.out.find("FAILED line 1: open 7\nexpected: result 1\n"), std::string::npos) << r.out;
 }
 
+// Simulated devices and components are set by name; the settings are host
+// parameters, so the database shows them.
+TEST_F(DriveRun, SimulatorSettingsAreSetByNameAndUnknownOnesListWhatExists) {
+    const DriveResult r = drive("-",
+                                "simulator Ks.Insurance Result = 3\n"
+                                "simulator ks.insurance card \"PtName=李四\\nIAK05=YB1\"\n"
+                                "expect sql \"SELECT Value FROM KsParameter WHERE SystemNo = 90 AND ProgramNo = 210 "
+                                "AND ParamNo = 3\" = 3\n"
+                                "expect sql \"SELECT Value FROM KsParameter WHERE Name = 'Card'\" = \"PtName=李四\\nIAK05=YB1\"\n"
+                                "simulator Ks.Insurance Colour red\n");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("FAILED line 5: simulator Ks.Insurance Colour red\nexpected: a simulator setting Ks.Insurance "
+                         "Colour\nfound: the settings are "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Ks.Insurance: Enabled, Count, Result, ErrorText, Card, CountReply, CardReply"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(DriveRun, AnUnknownUserIsRefused) {
     const DriveResult r = drive("--user nobody -", "open 7\n");
     EXPECT_NE(r.status, 0);
