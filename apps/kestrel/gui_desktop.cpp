@@ -24,6 +24,7 @@
 #include "host/host_db.h"
 #include "host/host_options.h"
 #include "host/host_store.h"
+#include "qtui/offscreen_messages.h"
 #include "sign_in.h"
 #include "subcommand.h"
 
@@ -72,7 +73,10 @@ int runDesktop(const std::vector<std::string>& argv, std::ostream& out, std::ost
     // The read replica for statements marked "--UseSlave" (opened read-only).
     if (auto v = args.value("replica")) options.replicaDatabasePath = *v;
     const bool headless = !haveDisplay();
-    if (headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (headless) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ks::qtui::quietOffscreenWarnings();
+    }
 
     const bool named = args.value("user") || std::getenv("KESTREL_USER");
     ks::app::SignIn signIn = [&](const std::string& path) -> std::string {

@@ -9,6 +9,7 @@
 
 #include "drive_screenshot.h"
 #include "qtui/form_window.h"
+#include "qtui/offscreen_messages.h"
 #include "qtui/qt_backend.h"
 #include "ui/form.h"
 
@@ -21,6 +22,7 @@ QApplication& offscreenApplication() {
     // Made on first use and kept for the process: Qt allows one per process.
     static QApplication* app = [] {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ks::qtui::quietOffscreenWarnings();
         return new QApplication(argc, argv);
     }();
     return *app;

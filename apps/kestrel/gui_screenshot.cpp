@@ -15,6 +15,7 @@
 #include "gui_session.h"
 #include "host/gui_screenshots.h"
 #include "host/host_options.h"
+#include "qtui/offscreen_messages.h"
 #include "sign_in.h"
 #include "subcommand.h"
 
@@ -67,6 +68,7 @@ int runScreenshot(const std::vector<std::string>& argvIn, std::ostream& out, std
         ks::app::createDemoDatabase(options.databasePath, patients);
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ks::qtui::quietOffscreenWarnings();
 
     ks::host::ScreenshotRun run;
     {

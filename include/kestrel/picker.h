@@ -125,8 +125,8 @@ public:
     /* 35 */ virtual KsResult GetEof(KsBool* Eof) = 0;
     /* 36 */ virtual KsResult GetBof(KsBool* Bof) = 0;
     /* 37 */ virtual KsResult IsEmpty(KsBool* Empty) = 0;
-    // FieldByName fails for an unknown name; FindField answers null and
-    // kFalseResult. Names compare without regard to case.
+    // FieldByName and FindField answer none (null and kFalseResult) for an
+    // unknown name. Names compare without regard to case.
     /* 38 */ virtual KsResult FieldByName(KsStrIn Name, IKSField** Field) = 0;
     /* 39 */ virtual KsResult FindField(KsStrIn Name, IKSField** Field) = 0;
     // The text of the last failed call (an unreadable filter says what is wrong).

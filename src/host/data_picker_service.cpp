@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "base/format.h"
 #include "base/keyvalue.h"
@@ -222,14 +224,8 @@ public:
     KsResult GetEof(KsBool* e) override { return putOut(e, toKsBool(eof_)); }
     KsResult GetBof(KsBool* b) override { return putOut(b, toKsBool(!eof_)); }
     KsResult IsEmpty(KsBool* e) override { return putOut(e, toKsBool(false)); }
-    KsResult FieldByName(KsStrIn name, IKSField** field) override {
-        KS_CHECK_OUT(field);
-        *field = nullptr;
-        return guard([&] {
-            *field = new PickedField(row_, indexOf(fromAbi(name), true));
-            return kOk;
-        });
-    }
+    // An unknown name answers none, as FindField does.
+    KsResult FieldByName(KsStrIn name, IKSField** field) override { return FindField(name, field); }
     KsResult GetLastError(KsStr* text) override { return putLastError(text); }
     KsResult FindField(KsStrIn name, IKSField** field) override {
         KS_CHECK_OUT(field);
@@ -277,6 +273,12 @@ std::vector<std::pair<std::string, std::string>> definitionColumns(const std::st
         pos = end + 1;
     }
     return out;
+}
+
+std::string upperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
 }
 
 class DataPicker final : public RefCounted<IKSDataPicker> {
@@ -361,12 +363,19 @@ private:
         form->setCaption(value(4).empty() ? "数据检索" : value(4));
         form->setParentId(static_cast<int>(window));
         const auto columns = definitionColumns(value(8));
+        const std::map<std::string, std::string>& listCaptions = captionsOf(scriptNo);
+        const auto captionOf = [&](const std::string& field) {
+            auto it = listCaptions.find(upperAscii(field));
+            return it == listCaptions.end() ? field : it->second;
+        };
         if (columns.empty()) {
             form->grid->createColumnsFromFields("col_");
+            for (ui::GridColumn* column : form->grid->columns())
+                column->setCaption(captionOf(column->fieldName()));
         } else {
             for (const auto& [field, caption] : columns) {
                 rows.fieldByName(field);  // an unknown name fails here
-                form->grid->addColumn("col_" + field, caption.empty() ? field : caption, field);
+                form->grid->addColumn("col_" + field, caption.empty() ? captionOf(field) : caption, field);
             }
         }
         form->search->setText(text);
@@ -374,6 +383,19 @@ private:
         form->grid->onDblClick = [f = form.get()](ui::DataGrid&, int) { f->setModalResult(ui::mrOk); };
         if (form->showModal() != ui::mrOk || rows.isEmpty()) return false;
         return take(rows);
+    }
+
+    // The captions of one list; the file is read on first use.
+    const std::map<std::string, std::string>& captionsOf(int scriptNo) {
+        if (!captions_) {
+            std::ifstream in(std::filesystem::path(lists_.folder()) / "captions.txt", std::ios::binary);
+            std::stringstream text;
+            if (in) text << in.rdbuf();
+            captions_ = readPickListCaptions(text.str());
+        }
+        static const std::map<std::string, std::string> none;
+        auto it = captions_->find(scriptNo);
+        return it == captions_->end() ? none : it->second;
     }
 
     // Copies the current record as the pick and fills the output parameters.
@@ -397,9 +419,33 @@ private:
     ParamList* out_;
     std::map<int, std::string> values_;
     std::shared_ptr<const PickedValues> picked_;
+    std::optional<std::map<int, std::map<std::string, std::string>>> captions_;
 };
 
 }  // namespace
+
+std::map<int, std::map<std::string, std::string>> readPickListCaptions(const std::string& text) {
+    std::map<int, std::map<std::string, std::string>> out;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(lines, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream words(line);
+        std::string number;
+        if (!(words >> number) || number[0] == '#') continue;
+        const auto bad = [&] { throw Error("检索列表标题第" + std::to_string(lineNo) + "行无效: " + line); };
+        if (number.size() != 4 || number.find_first_not_of("0123456789") != std::string::npos) bad();
+        std::map<std::string, std::string>& list = out[std::stoi(number)];
+        for (std::string word; words >> word;) {
+            const std::size_t eq = word.find('=');
+            if (eq == 0 || eq == std::string::npos || eq + 1 == word.size()) bad();
+            list[upperAscii(word.substr(0, eq))] = word.substr(eq + 1);
+        }
+    }
+    return out;
+}
 
 std::string pickListFolder(HostCore& core) {
     if (const char* env = std::getenv("KESTREL_PICKLISTS"); env && *env) return env;
@@ -410,6 +456,7 @@ std::string pickListFolder(HostCore& core) {
 
 TKsPickListForm::TKsPickListForm() : Form("TKsPickListForm") {
     setCaption("数据检索");
+    setPosition(ui::FormPosition::OwnerFormCenter);
     setClientSize(640, 400);
     setKeyPreview(true);
     search = create<ui::Edit>("edtSearch");

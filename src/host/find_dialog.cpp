@@ -91,6 +91,7 @@ private:
 
 TKsFindForm::TKsFindForm() : Form("TKsFindForm") {
     setCaption("查找");
+    setPosition(ui::FormPosition::OwnerFormCenter);
     setClientSize(360, 120);
     text = create<ui::Edit>("edtText");
     focusedColumn = create<ui::CheckBox>("chkFocusedColumn");

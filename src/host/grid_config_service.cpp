@@ -170,6 +170,7 @@ private:
 
 TKsGridSettingsForm::TKsGridSettingsForm() : Form("TKsGridSettingsForm") {
     setCaption("表格设置");
+    setPosition(ui::FormPosition::OwnerFormCenter);
     setClientSize(560, 420);
     columns.addField("Name", FieldType::String, 64);
     columns.addField("Caption", FieldType::WideString, 64);

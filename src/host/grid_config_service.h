@@ -1,8 +1,7 @@
 #pragma once
 // The host's grid settings (service "IKSGridConfig", kestrel/picker.h): column
-// layouts in the table KSGridLayout (the reference database's, made here
-// when the database has none), one per signed-in user, module, screen and
-// view. The settings dialog is the modal form TKsGridSettingsForm: grid
+// layouts in the table KSGridLayout, which this store alone defines and makes
+// in the host's database, one per signed-in user, module, screen and view. The settings dialog is the modal form TKsGridSettingsForm: grid
 // "grdColumns" over one row per column (Name, Caption, Visible, Width, ByBox,
 // F_Sum, F_Average, F_Max, F_Min, F_Count), check boxes "chkIndicator",
 // "chkIndicatorSerial", "chkFooter", "chkGroupBox", "chkAutoWidth",

@@ -33,6 +33,16 @@ namespace {
 constexpr int kMinWidth = 240;
 constexpr int kMinHeight = 120;
 
+// Platforms that draw nowhere (offscreen, minimal) have no window stacking:
+// asking them to raise a window only makes them print a warning.
+bool stacksWindows() {
+    static const bool stacks = [] {
+        const QString platform = QGuiApplication::platformName();
+        return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    }();
+    return stacks;
+}
+
 void collect(ui::Component& root, const FormWindow& window, std::vector<ui::Component*>& out) {
     for (std::size_t i = 0; i < root.componentCount(); ++i) {
         ui::Component& c = root.component(i);
@@ -288,7 +298,7 @@ void FormWindow::showForm() {
             case ui::WindowState::Minimized: showMinimized(); break;
             case ui::WindowState::Normal: show(); break;
         }
-        raise();
+        if (stacksWindows()) raise();
         activateWindow();
     }
     applyFocus();

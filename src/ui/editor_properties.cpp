@@ -99,6 +99,10 @@ Value parseDate(const Value& entered, bool dateOnly) {
 
 }  // namespace
 
+bool takesInputMethod(EditorKind kind) {
+    return kind == EditorKind::Text || kind == EditorKind::ButtonEdit || kind == EditorKind::DropDownList;
+}
+
 static std::string displayTextOf(const EditorProperties& e, const Value& value, FieldType fieldType);
 
 int findItemByValue(const EditorProperties& e, const Value& value) {

@@ -62,6 +62,10 @@ struct EditorProperties {
     std::string imeName;
 };
 
+// Whether an editor of this kind types text through an input method (text,
+// button and list editors), so that an input-method name applies to it.
+bool takesInputMethod(EditorKind kind);
+
 // Turns what a person entered into the editor's value, or throws ks::Error with
 // the text to show: an empty text is null (text kinds keep it as ""); numbers and
 // dates are parsed; text is cut to maxLength characters; a check box takes a

@@ -4,8 +4,12 @@
 #include "module/frame/main_screen.h"
 #include "module/frame/dialog_screen.h"
 #include "module/frame/form_classes.h"
+#include "module/frame/editor_dialog.h"
 #include "module/frame/host_look.h"
+#include "module/frame/list_screen.h"
 #include "module_frame/frame_fixture.h"
+#include "ui/controls.h"
+#include "ui/data_grid.h"
 
 namespace {
 
@@ -29,6 +33,44 @@ protected:
         if (can && query) query(can);
         return can;
     }
+};
+
+// A master-detail screen over members (VBU01) whose one detail lists the
+// cards of the current member and counts its loads.
+class TfrmMembers : public ksc::TMasterDetailScreen {
+public:
+    TfrmMembers() : TMasterDetailScreen("frmMembers", TListSetup{"会员"}) {
+        List().addField("VBU01", ks::FieldType::Integer);
+        List().open();
+        cards.addField("VBU01", ks::FieldType::Integer);
+        cards.addField("VCB04", ks::FieldType::String, 20);
+        cards.open();
+        AddDetail("grdCards", &cards, [this] {
+            ++loads;
+            cards.emptyTable();
+            const long long member = List().fieldValue("VBU01").asInt();
+            for (int i = 1; i <= member; ++i) cards.appendRow({ks::Value(member), ks::Value("HY" + std::to_string(i))});
+        });
+    }
+    void RunCommand() override {
+        LoadHeld([this] {
+            List().emptyTable();
+            for (long long m : members) List().appendRow({ks::Value(m)});
+            List().first();
+        });
+    }
+    std::vector<long long> members;
+    ks::MemTable cards;
+    int loads = 0;
+};
+
+// An editor whose 确定 records what the two buttons allowed while it worked.
+class TfrmEditor : public ksc::TEditorDialog {
+public:
+    TfrmEditor() : TEditorDialog("frmEditor", ksc::kEditNew, 0) {
+        CreateOkCancel(10, 10, [this] { enabledWhileWorking = {btnOK_->enabled(), btnCancel_->enabled()}; });
+    }
+    std::pair<bool, bool> enabledWhileWorking{true, true};
 };
 
 std::vector<std::string> actionsOf(const std::vector<fake::LogRecord>& logs, const std::string& source) {
@@ -216,6 +258,46 @@ TEST_F(FrameTest, HostLookFollowsTheConfiguration) {
     host.useHostFont = false;
     ksc::ApplyHostLook();
     EXPECT_EQ(look.HintFont, ksc::SystemMessageFont());
+}
+
+// The detail follows the focused row of the list: a held load reloads it once,
+// each scroll reloads it for the new row, and an empty list empties it.
+TEST_F(FrameTest, MasterDetailReloadsItsDetailsForTheFocusedRow) {
+    attach();
+    auto screen = ksc::NewForm<TfrmMembers>();
+    screen->members = {1, 3, 2};
+    screen->RunCommand();
+    EXPECT_EQ(screen->loads, 1);
+    EXPECT_EQ(screen->cards.recordCount(), 1);
+    screen->List().next();
+    EXPECT_EQ(screen->loads, 2);
+    EXPECT_EQ(screen->cards.recordCount(), 3);
+    EXPECT_EQ(screen->cards.fieldValue("VBU01").asInt(), 3);
+    screen->List().last();
+    EXPECT_EQ(screen->cards.recordCount(), 2);
+    EXPECT_EQ(screen->cards.fieldValue("VBU01").asInt(), 2);
+
+    screen->members.clear();
+    const int before = screen->loads;
+    screen->RunCommand();
+    EXPECT_EQ(screen->loads, before);  // nothing to load for
+    EXPECT_TRUE(screen->cards.isEmpty());
+}
+
+// 确定 of an editor keeps both buttons disabled while its work runs and gives
+// them back afterwards.
+TEST_F(FrameTest, EditorButtonsAreDisabledWhileTheirWorkRuns) {
+    attach();
+    auto editor = ksc::NewForm<TfrmEditor>();
+    std::pair<bool, bool> after{false, false};
+    backend.setDriver("frmEditor", [&](ks::ui::Form& f) {
+        ASSERT_TRUE(f.find<ks::ui::Button>("btnOK").click());
+        after = {f.find<ks::ui::Button>("btnOK").enabled(), f.find<ks::ui::Button>("btnCancel").enabled()};
+        f.setModalResult(ks::ui::mrCancel);
+    });
+    editor->showModal();
+    EXPECT_EQ(editor->enabledWhileWorking, std::make_pair(false, false));
+    EXPECT_EQ(after, std::make_pair(true, true));
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(PackageTest, CommandCodesAnswerAsTheHostExpects) {
         {-9, 2, nullptr, nullptr},  {-10, 1, "116", nullptr},   {-11, 1, nullptr, nullptr},
         {-12, 2, nullptr, nullptr}, {-13, 2, nullptr, nullptr}, {-3, 0, "", nullptr},
         {4, 3, nullptr, "命令(4)不存在或没有注册窗口"},
-        {9, 3, nullptr, "命令(9)不存在或没有注册窗口"},
+        {17, 3, nullptr, "命令(17)不存在或没有注册窗口"},
         {16, 3, nullptr, "命令(16)不存在或没有注册窗口"},
     };
     for (const Case& c : cases) {
@@ -96,7 +96,7 @@ TEST_F(PackageTest, CommandCodesAnswerAsTheHostExpects) {
     EXPECT_EQ(ksc::KsApp().ModuleName(), "KS.Customer");
 }
 
-TEST_F(PackageTest, CommandListNamesTheSevenCommandsInOrder) {
+TEST_F(PackageTest, CommandListNamesTheCataloguesCommandsInOrder) {
     startModule();
     const Answer a = execute(-1);
     ASSERT_EQ(a.result, 1);
@@ -189,7 +189,7 @@ TEST_F(PackageTest, RegistryRecordsSeparatorsUnlistedCommandsAndTags) {
     ASSERT_TRUE(doc.load_string(execute(-1).text.c_str()));
     std::vector<std::string> ids;
     for (pugi::xml_node item : doc.document_element().children()) ids.push_back(item.attribute("ID").value());
-    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "5", "6", "7", "8", "65535", "6"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "5", "6", "7", "8", "9", "65535", "6"}));
     pugi::xml_node last = doc.document_element().last_child();
     EXPECT_STREQ(last.text().get(), "说明");
     EXPECT_STREQ(last.previous_sibling().attribute("FormClass").value(), "Separator");
@@ -420,9 +420,21 @@ TEST_F(PackageTest, FontAndInputMethodRefreshReachOpenScreens) {
     EXPECT_EQ(screen.font().name, "黑体");
     EXPECT_TRUE(screen.font().italic);
     EXPECT_FALSE(screen.font().bold);
+    // The editors that type through an input method get the host's name at
+    // creation and again when it changes; a date editor keeps none.
+    const auto imeOf = [&](const char* name) -> std::string {
+        if (auto* row = screen.tryFind<ks::ui::EditorRow>(name)) return row->editor().imeName;
+        return screen.find<ks::ui::GridColumn>(name).editor().imeName;
+    };
+    EXPECT_EQ(imeOf("rowName"), host.imeName);
+    EXPECT_EQ(imeOf("col_Name"), host.imeName);
+    EXPECT_EQ(imeOf("rowBirthDay"), "");
     host.imeName = "五笔";
     EXPECT_EQ(execute(-2, 9).result, 1);
     EXPECT_EQ(dynamic_cast<ksc::TKsBaseForm&>(screen).ImeName(), "五笔");
+    EXPECT_EQ(imeOf("rowName"), "五笔");
+    EXPECT_EQ(imeOf("col_Name"), "五笔");
+    EXPECT_EQ(imeOf("rowBirthDay"), "");
 }
 
 }  // namespace

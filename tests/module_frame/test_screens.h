@@ -8,6 +8,8 @@
 #include "module/frame/dialog_screen.h"
 #include "module/frame/form_classes.h"
 #include "ui/action.h"
+#include "ui/data_grid.h"
+#include "ui/property_grid.h"
 
 namespace testscreens {
 
@@ -23,6 +25,12 @@ public:
         auto* list = create<ks::ui::ActionList>("ActionList1");
         list->add("Act_Recharge", "充值");
         list->add("Act_Refund", "退费");
+        // Editors with and without an input method, for the input-method name.
+        auto* fields = create<ks::ui::PropertyGrid>("vgFields");
+        fields->addRow("rowName", "姓名");
+        fields->addRow("rowBirthDay", "出生日期", ks::ui::EditorKind::Date);
+        auto* grid = create<ks::ui::DataGrid>("gridMembers");
+        grid->addColumn("col_Name", "姓名", "Name");
     }
     ~Tfrm_KSMem_Main() override { destroyed().push_back("Tfrm_KSMem_Main"); }
     std::vector<std::string> params;

@@ -346,6 +346,11 @@ namespace {
 // The input-method column offers "无" first (keep whatever is on), then the
 // installed input methods; the dialog is a dialog of the dialog base.
 TEST_F(DefineInterface, InputMethodsBeginWithNone) {
+    // Two input methods on the desktop, so that the order shows.
+    const ks::test::ScopedEnv restore({"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"});
+    ks::test::ScopedEnv::set("QT_IM_MODULE", "fcitx");
+    ks::test::ScopedEnv::set("GTK_IM_MODULE", "ibus");
+    ks::test::ScopedEnv::set("XMODIFIERS", nullptr);
     auto d = make(ksc::TDefineInterface::kSwitchImeName);
     static_assert(std::is_base_of_v<ksc::TDForm, ksc::TfrmKSCRM_Define_Interface>);
     std::vector<std::string> captions;
@@ -354,10 +359,7 @@ TEST_F(DefineInterface, InputMethodsBeginWithNone) {
               f.close();
           })});
     d->Customize();
-    ASSERT_FALSE(captions.empty());
-    EXPECT_EQ(captions.front(), "无");
-    EXPECT_EQ(std::count(captions.begin(), captions.end(), "无"), 1);
-    EXPECT_EQ(std::count(captions.begin(), captions.end(), ""), 0);
+    EXPECT_EQ(captions, (Strings{"无", "fcitx", "ibus"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "module/data/print_package.h"
 #include "module/frame/ks_application.h"
 #include "picker/picker_fixture.h"
+#include "refdb/sql_files.h"
 #include "ui/property_grid.h"
 
 namespace ksc::test {
@@ -43,6 +44,16 @@ TEST_F(DataPickerTest, TheDialogSearchesTheTypedTextAndThePickedRowIsReadByName)
     EXPECT_EQ(seen, (std::vector<std::string>{"规则类型", "5", "1", "类型名称"}));
     EXPECT_EQ(picker.PickedValue("SAB01").asInt(), 2);
     EXPECT_EQ(picker.PickedValue("sab04").asString(), "消费折扣");
+    {
+        // The host's picked row answers none for a name it does not hold.
+        ks::ComPtr<ks::IKSDataSet> rows;
+        ASSERT_EQ(picker.HostPicker()->GetResultSet(rows.put()), ks::kOk);
+        ks::ComPtr<ks::IKSField> field;
+        EXPECT_EQ(rows->FieldByName(u"VAA01", field.put()), ks::kFalseResult);
+        EXPECT_FALSE(field);
+        EXPECT_EQ(rows->FieldByName(u"sab01", field.put()), ks::kOk);
+        EXPECT_TRUE(field);
+    }
     try {
         picker.GetPickedField("VAA01");
         FAIL() << "no error";
@@ -72,6 +83,12 @@ TEST_F(DataPickerTest, OneMatchKeyValuesAndParametersPickWithoutOrThroughTheDial
     // fields and come back with the picked row's values.
     backend.setDriver("TKsPickListForm", [](ks::ui::Form& form) {
         auto& f = pickForm(form);
+        // Without a definition the columns are headed by the list's captions,
+        // and the dialog opens centred on its owner.
+        std::vector<std::string> captions;
+        for (const ks::ui::GridColumn* column : f.grid->columns()) captions.push_back(column->caption());
+        EXPECT_EQ(captions, (std::vector<std::string>{"编号", "规则", "参数个数", "参数说明", "规则类型"}));
+        EXPECT_EQ(f.position(), ks::ui::FormPosition::OwnerFormCenter);
         EXPECT_EQ(f.rows.recordCount(), 2);  // the rules of type 1
         f.grid->setFocusedRecord(1);
         f.grid->dblClickRecord(1);
@@ -149,6 +166,28 @@ TEST_F(DataPickerTest, PrintTemplatesFillADropDownRowAndThePackagePrintsWithItsV
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>()),
               "姓名:张三 金额:100.00 [Other]");
     EXPECT_THROW(package.Print(999), ks::Error);
+}
+
+// Every pick list has captions, each naming a column the list selects, and a
+// line that is not "NNNN FIELD=caption ..." is refused.
+TEST_F(DataPickerTest, EveryPickListHasCaptionsForTheColumnsItSelects) {
+    std::ifstream in(std::filesystem::path(ks::host::pickListFolder(host->core())) / "captions.txt", std::ios::binary);
+    ASSERT_TRUE(in);
+    const auto captions = ks::host::readPickListCaptions(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    for (int no : ks::refdb::pickListNumbers()) {
+        auto list = captions.find(no);
+        ASSERT_NE(list, captions.end()) << no;
+        const std::string sql(ks::refdb::pickListText(no));
+        const std::string selected = sql.substr(0, sql.find("FROM"));
+        for (const auto& [field, caption] : list->second) {
+            EXPECT_NE(selected.find(field), std::string::npos) << no << " " << field;
+            EXPECT_FALSE(caption.empty());
+        }
+    }
+    EXPECT_EQ(ks::host::readPickListCaptions("# note\n\n6494 saa01=编号 SAA04=会员类型\r\n").at(6494).at("SAA01"), "编号");
+    for (const char* bad : {"649 SAA01=编号", "6494 SAA01", "6494 =编号", "6494 SAA01=", "x494 SAA01=编号"})
+        EXPECT_THROW(ks::host::readPickListCaptions(bad), ks::Error) << bad;
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ TEST(DataSetAdapter, FieldsReadAndWriteTypedValuesAndRefuseWhatDoesNotFit) {
     ASSERT_EQ(ds->FieldByNumber(4, big.put()), ks::kOk);
     EXPECT_EQ(ds->FindField(wide("NOPE").in(), none.put()), ks::kFalseResult);
     EXPECT_FALSE(none);
-    EXPECT_TRUE(ks::failed(ds->FieldByName(wide("NOPE").in(), none.put())));
+    EXPECT_EQ(ds->FieldByName(wide("NOPE").in(), none.put()), ks::kFalseResult);
+    EXPECT_FALSE(none);
     EXPECT_EQ(ds->FieldByNumber(5, none.put()), ks::kFalseResult);
 
     std::int32_t type = 0, no = 0;
@@ -119,16 +120,22 @@ TEST(DataSetAdapter, FieldsReadAndWriteTypedValuesAndRefuseWhatDoesNotFit) {
     EXPECT_EQ(id->SetAsInteger(8), ks::kFail);
     ASSERT_EQ(ds->Edit(), ks::kOk);
     EXPECT_EQ(id->SetAsText(wide("x9").in()), ks::kFail);  // not a number: refused, value kept
+    EXPECT_EQ(id->GetAsInteger(&i), ks::kOk);
+    EXPECT_EQ(i, 7);
     EXPECT_EQ(id->SetAsText(wide("").in()), ks::kOk);      // empty clears a number
     ks::KsBool isNull = ks::kFalse;
     id->GetIsNull(&isNull);
     EXPECT_EQ(isNull, ks::kTrue);
     ks::KsVariant amount{};
     amount.Type = ks::kVtFloat;
-    amount.Float = 12.5;
+    amount.Float = 37.25;  // not the value held (12.5)
     ASSERT_EQ(ds->SetFieldValue(wide("VBU14").in(), &amount), ks::kOk);
     ASSERT_EQ(ds->Post(), ks::kOk);
-    EXPECT_EQ(t.fieldValue("VBU14").asCurrency(), ks::Currency::fromRaw(125000));
+    EXPECT_EQ(t.fieldValue("VBU14").asCurrency(), ks::Currency::fromRaw(372500));
+    ks::KsVariant back{};
+    ASSERT_EQ(ds->GetFieldValue(wide("VBU14").in(), &back), ks::kOk);
+    EXPECT_EQ(back.Type, ks::kVtCurrency);
+    EXPECT_EQ(back.Int, 372500);
     EXPECT_TRUE(t.fieldValue("VAA01").isNull());
 }
 

@@ -106,7 +106,8 @@ TEST_F(GridExport, CancelWrongEntriesAndAnUnusableFolderAreHandled) {
     } catch (const ks::Error& e) {
         EXPECT_STREQ(e.what(), "导出文件类型错误.");
     }
-    EXPECT_TRUE(ui->waits.empty() || ui->waits.back().action == 2);
+    // Refused before anything was written: no wait message was shown.
+    EXPECT_TRUE(ui->waits.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "Export" / "f"));
 
     std::filesystem::remove_all(dir / "Export");

@@ -123,6 +123,7 @@ TEST_F(GridFind, TheHostDialogSearchesTheGridThroughTheModuleOrADatasetItself) {
     std::vector<std::string> seen;
     backend.setDriver("TKsFindForm", [&](ks::ui::Form& form) {
         auto& f = dynamic_cast<ks::host::TKsFindForm&>(form);
+        EXPECT_EQ(f.position(), ks::ui::FormPosition::OwnerFormCenter);
         f.text->setText("abc");
         f.backward->setChecked(true);
         f.find->click();

@@ -292,6 +292,7 @@ TEST_F(GridLayout, TheHostStoresTheLayoutEditedInItsDialogPerScreenAndView) {
 
     backend.setDriver("TKsGridSettingsForm", [](ks::ui::Form& form) {
         auto& f = dynamic_cast<ks::host::TKsGridSettingsForm&>(form);
+        EXPECT_EQ(f.position(), ks::ui::FormPosition::OwnerFormCenter);
         ASSERT_EQ(f.columns.recordCount(), 4);
         ASSERT_TRUE(f.columns.locate("Name", ks::Value("VAA05")));
         f.columns.edit();

@@ -62,6 +62,9 @@ TEST_P(RefdbSchema, CreatesTheLatestSchemaWithCodeTablesAndNamedQueries) {
     ASSERT_GE(latestSchemaVersion(), 2);
     EXPECT_EQ(schemaVersion(*c), latestSchemaVersion());
     EXPECT_EQ(violations(checkDatabase(*c)), "");
+    // Saved grid layouts are the host's table, defined and made by its grid
+    // settings store alone.
+    EXPECT_TRUE(c->scalar("SELECT 1 FROM sqlite_master WHERE name = 'KSGridLayout'").isNull());
 
     // Every pay-method class the payment step tells apart has a pay method,
     // and the bank card served by the terminal is marked.

@@ -4,6 +4,7 @@
 // component (named parameters bound as text) run them.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <regex>
@@ -181,6 +182,39 @@ TEST_P(RefdbScripts, ColumnsCarryTheTypesTheScreensEdit) {
     EXPECT_EQ(deposits->fieldByName("selected").type(), FieldType::Integer);
     EXPECT_EQ(deposits->fieldByName("VBL13").type(), FieldType::Currency);
     EXPECT_GT(deposits->fieldByName("VBL13").asCurrency(), Currency());
+}
+
+// Scripts whose point is the rows they leave out: 6486 lists one account's
+// consumption and no other's, newest first; 6506 has a row exactly when a rule
+// of rule type 5 (secondary-card refunds) is applied to some member type.
+TEST_P(RefdbScripts, ScriptsKeepOnlyTheRowsTheyFilterFor) {
+    for (std::int64_t account : {s_.account, s_.secondary}) {
+        auto rows = load(6486, {account});
+        EXPECT_EQ(rows->recordCount(), conn_->scalar("SELECT COUNT(*) FROM VCA1 WHERE VBU01 = ?", {account}).asInt());
+        std::int64_t previous = std::numeric_limits<std::int64_t>::max();
+        for (rows->first(); !rows->eof(); rows->next()) {
+            EXPECT_EQ(rows->fieldByName("VBU01").asInt(), account);
+            const std::int64_t ledgerNo =
+                conn_->scalar("SELECT LedgerNo FROM VCA1 WHERE VCA01 = ?", {rows->fieldValue("VCA01")}).asInt();
+            EXPECT_LT(ledgerNo, previous);
+            previous = ledgerNo;
+        }
+    }
+    ASSERT_GT(load(6486, {s_.account})->recordCount(), 1);
+    ASSERT_GT(conn_->scalar("SELECT COUNT(*) FROM VCA1 WHERE VBU01 <> ?", {s_.account}).asInt(), 0);
+
+    ASSERT_EQ(load(6506, {})->recordCount(), 0);  // the demo data applies no type-5 rule
+    conn_->beginTrans();
+    struct Rollback {
+        Connection& c;
+        ~Rollback() { c.rollbackTrans(); }
+    } rollback{*conn_};
+    conn_->exec("INSERT INTO SAD1 (SAD01, SAA01, SAB01, SAC01) VALUES (9001, 1, 2, 3)");
+    EXPECT_EQ(load(6506, {})->recordCount(), 0);  // another rule type keeps it off
+    conn_->exec("INSERT INTO SAD1 (SAD01, SAA01, SAB01, SAC01) VALUES (9002, 2, 5, 8)");
+    auto on = load(6506, {});
+    ASSERT_EQ(on->recordCount(), 1);
+    EXPECT_EQ(on->fieldByName("SAD01").asInt(), 9002);
 }
 
 TEST_P(RefdbScripts, MemberListTakesTheWhereTextOfTheMemberScreen) {

@@ -308,10 +308,8 @@ ks::KsResult TKSDataSetAdapter::IsEmpty(ks::KsBool* Empty) {
     return Guard([&] { Out(Empty) = ks::toKsBool(table_.isEmpty()); });
 }
 ks::KsResult TKSDataSetAdapter::FieldByName(ks::KsStrIn Name, ks::IKSField** Field) {
-    return Guard([&] {
-        Out(Field) = nullptr;
-        *Field = NewFieldAdapter(table_.fieldByName(InText(Name))).detach();
-    });
+    // An unknown name answers none, as FindField does.
+    return FindField(Name, Field);
 }
 ks::KsResult TKSDataSetAdapter::FindField(ks::KsStrIn Name, ks::IKSField** Field) {
     bool found = false;

@@ -1,5 +1,6 @@
 #include "module/frame/editor_dialog.h"
 
+#include "module/frame/screen_guards.h"
 #include "ui/controls.h"
 #include "ui/property_grid.h"
 
@@ -26,7 +27,11 @@ void TEditorDialog::CreateOkCancel(int left, int top, std::function<void()> onOk
     btnOK_->setCaption("确定");
     btnOK_->setBounds(left, top, 75, 25);
     if (onOk)
-        btnOK_->onClick = [onOk = std::move(onOk)](ks::ui::Button&) { onOk(); };
+        btnOK_->onClick = [this, onOk = std::move(onOk)](ks::ui::Button&) {
+            // Neither button answers while the work runs (its message boxes included).
+            TControlsDisabled working({btnOK_, btnCancel_});
+            onOk();
+        };
     else
         btnOK_->setModalResult(ks::ui::mrOk);
     btnCancel_ = create<ks::ui::Button>("btnCancel");

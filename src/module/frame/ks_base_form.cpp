@@ -4,6 +4,8 @@
 
 #include "module/frame/host_look.h"
 #include "ui/backend.h"
+#include "ui/data_grid.h"
+#include "ui/property_grid.h"
 
 namespace ksc {
 
@@ -47,6 +49,22 @@ bool TKsBaseForm::SizeGripShown() const {
 int TKsBaseForm::HitTest(int x, int y) const {
     if (borderStyle() == ks::ui::BorderStyle::Sizeable && GripRect().Contains(x, y)) return kHitBottomRight;
     return kHitClient;
+}
+
+namespace {
+template <class Editor>
+void giveImeName(Editor& target, const std::string& name) {
+    if (!ks::ui::takesInputMethod(target.editor().kind) || target.editor().imeName == name) return;
+    ks::ui::EditorProperties editor = target.editor();
+    editor.imeName = name;
+    target.setEditor(editor);
+}
+}  // namespace
+
+void TKsBaseForm::SetImeName(std::string name) {
+    assign(imeName_, name, "imeName");
+    for (ks::ui::EditorRow* row : componentsOf<ks::ui::EditorRow>()) giveImeName(*row, imeName_);
+    for (ks::ui::GridColumn* column : componentsOf<ks::ui::GridColumn>()) giveImeName(*column, imeName_);
 }
 
 void TKsBaseForm::LookChanged() {

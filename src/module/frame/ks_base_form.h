@@ -60,9 +60,11 @@ public:
     int AlphaBlendValue() const { return alphaBlendValue_; }
     void SetAlphaBlendValue(int value) { assign(alphaBlendValue_, value, "alphaBlendValue"); }
 
-    // The input-method name the screen's editors use.
+    // The input-method name the screen's editors use. Setting it hands the name
+    // to every editor of the screen that types through an input method
+    // (property-grid rows and grid columns).
     const std::string& ImeName() const { return imeName_; }
-    void SetImeName(std::string name) { assign(imeName_, name, "imeName"); }
+    void SetImeName(std::string name);
 
     // Look-and-feel change: the form repaints.
     void LookChanged();

@@ -5,13 +5,12 @@
 //                     updates; they repaint once when the guard goes
 //   TControlsDisabled controls are disabled while working and get their own
 //                     enabled state back
-//   TTransactionOpen  a connection's transaction: committed by Commit(), rolled
-//                     back when the guard goes without it
+// (The module opens no transaction of its own: a procedure runs in one, and
+// the core data module rolls back what a failed statement left open.)
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
-#include "db/connection.h"
 #include "memtable/mem_table.h"
 #include "ui/control.h"
 
@@ -50,30 +49,6 @@ public:
 
 private:
     std::vector<std::pair<ks::ui::Control*, bool>> saved_;
-};
-
-class TTransactionOpen {
-public:
-    explicit TTransactionOpen(ks::Connection& connection) : connection_(connection) { connection_.beginTrans(); }
-    ~TTransactionOpen() {
-        if (open_) {
-            try {
-                connection_.rollbackTrans();
-            } catch (...) {
-                // The failure that ends the scope is the one to report.
-            }
-        }
-    }
-    void Commit() {
-        connection_.commitTrans();
-        open_ = false;
-    }
-    TTransactionOpen(const TTransactionOpen&) = delete;
-    TTransactionOpen& operator=(const TTransactionOpen&) = delete;
-
-private:
-    ks::Connection& connection_;
-    bool open_ = true;
 };
 
 }  // namespace ksc

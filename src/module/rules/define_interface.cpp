@@ -42,11 +42,6 @@ void TakeFlag(ks::MemTable& table, std::string_view field, const std::string& fl
     if (flag == "0") table.fieldByName(field).setValue(ks::Value(0));
 }
 
-bool TakesInputMethod(ks::ui::EditorKind kind) {
-    return kind == ks::ui::EditorKind::Text || kind == ks::ui::EditorKind::ButtonEdit ||
-           kind == ks::ui::EditorKind::DropDownList;
-}
-
 }  // namespace
 
 std::string FlagText(const ks::Value& Flag) {
@@ -128,7 +123,7 @@ void TDefineInterface::Apply() {
         }
         if (Switch(kSwitchImeName)) {
             const std::string* ime = imeNames_.find(row->name());
-            if (ime && !ks::trim(*ime).empty() && TakesInputMethod(row->kind())) {
+            if (ime && !ks::trim(*ime).empty() && ks::ui::takesInputMethod(row->kind())) {
                 ks::ui::EditorProperties editor = row->editor();
                 editor.imeMode = ks::ui::ImeMode::Open;
                 editor.imeName = *ime;

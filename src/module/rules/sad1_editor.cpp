@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "module/data/core_dm.h"
 #include "module/frame/msg_box.h"
+#include "module/frame/procedure_run.h"
 #include "module/rules/settings_editor.h"
 #include "ui/property_grid.h"
 
@@ -80,26 +81,24 @@ void Tfrm_SAD1_Update::Validate() {
     const auto missing = FirstMissingChoice(data_, {{"SAA01", rowMemberType_, "请选择会员类型。"},
                                                     {"SAB01", rowRuleType_, "请选择规则类型。"},
                                                     {"SAC01", rowRule_, "请选择会员规则。"}});
-    if (!missing) return;
-    grid_->setFocus();
-    grid_->setFocusedRow(missing->Row);
-    throw ks::Error(missing->Message);
+    if (missing) throw TRowError(missing->Row, missing->Message);
 }
 
 void Tfrm_SAD1_Update::Save() {
-    try {
-        Validate();
-        std::unique_ptr<ks::Query> query = SettingsDM().NewQuery(true);
-        query->setSql(kSaveStatement);
-        for (const char* f : {"SAA01", "SAB01", "SAC01"}) query->paramByName(f).setAsInteger(IntOf(data_, f));
-        for (const char* f : {"SAD05", "SAD06", "SAD07"}) query->paramByName(f).setAsString(data_.fieldValue(f).asString());
-        query->paramByName("SAD01").setAsInteger(key_);
-        SettingsDM().ExecQuery(*query, false);
-        MsgBox("保存成功！", "提示", kMbIconInformation);
-        NextOrClose();
-    } catch (const std::exception& e) {
-        MsgBox(e.what(), "提示", kMbIconError);
-    }
+    RunReported(
+        [this] {
+            Validate();
+            std::unique_ptr<ks::Query> query = SettingsDM().NewQuery(true);
+            query->setSql(kSaveStatement);
+            for (const char* f : {"SAA01", "SAB01", "SAC01"}) query->paramByName(f).setAsInteger(IntOf(data_, f));
+            for (const char* f : {"SAD05", "SAD06", "SAD07"})
+                query->paramByName(f).setAsString(data_.fieldValue(f).asString());
+            query->paramByName("SAD01").setAsInteger(key_);
+            SettingsDM().ExecQuery(*query, false);
+            MsgBox("保存成功！", "提示", kMbIconInformation);
+            NextOrClose();
+        },
+        grid_);
 }
 
 }  // namespace ksc

@@ -7,6 +7,7 @@
 #include "module/data/core_dm.h"
 #include "module/data/row_document.h"
 #include "module/frame/msg_box.h"
+#include "module/frame/procedure_run.h"
 #include "module/rules/settings_editor.h"
 #include "ui/property_grid.h"
 
@@ -87,35 +88,32 @@ void Tfrm_SAM1_Update::PickChargeItem() {
                   {{"BBY01", true}, {"BBY05", false}});
 }
 
-void Tfrm_SAM1_Update::Validate(ks::ui::EditorRow*& failing) {
+void Tfrm_SAM1_Update::Validate() {
     const auto missing = FirstMissingChoice(data_, {{"SAA01", rowMemberType_, "请选择会员类型。"},
                                                     {"SAM03", rowAccountType_, "请选择账户类型。"},
                                                     {"ACF01", rowBusinessType_, "请选择业务类型。"}});
-    if (!missing) return;
-    failing = missing->Row;
-    throw ks::Error(missing->Message);
+    if (missing) throw TRowError(missing->Row, missing->Message);
 }
 
 void Tfrm_SAM1_Update::Save() {
-    ks::ui::EditorRow* failing = nullptr;
-    try {
-        if (data_.state() == ks::TableState::Edit || data_.state() == ks::TableState::Insert) data_.post();
-        Validate(failing);
-        ks::ComPtr<ks::IKSXMLDocument> document = NewRowDocument("Root");
-        AppendRows(data_, document.get(), "/Root/SAM1");
-        SaveDocumentCopy(document.get(), "SAM1.xml");
-        std::unique_ptr<ks::Query> query = SettingsDM().NewQuery(true);
-        query->setSql("Exec Customer_SAM1_Update :XML , :SAM01 out");
-        query->paramByName("XML").setAsWideString(RootXml(document.get()));
-        query->paramByName("SAM01").setAsInteger(key_);
-        SettingsDM().ExecQuery(*query, false);
-        MsgBox("保存成功。", "提示", kMbIconInformation);
-        NextOrClose();
-    } catch (const std::exception& e) {
-        grid_->setFocus();
-        if (failing) grid_->setFocusedRow(failing);
-        MsgBox(e.what(), "提示", kMbIconError);
-    }
+    const bool saved = RunReported(
+        [this] {
+            if (data_.state() == ks::TableState::Edit || data_.state() == ks::TableState::Insert) data_.post();
+            Validate();
+            ks::ComPtr<ks::IKSXMLDocument> document = NewRowDocument("Root");
+            AppendRows(data_, document.get(), "/Root/SAM1");
+            SaveDocumentCopy(document.get(), "SAM1.xml");
+            std::unique_ptr<ks::Query> query = SettingsDM().NewQuery(true);
+            query->setSql("Exec Customer_SAM1_Update :XML , :SAM01 out");
+            query->paramByName("XML").setAsWideString(RootXml(document.get()));
+            query->paramByName("SAM01").setAsInteger(key_);
+            SettingsDM().ExecQuery(*query, false);
+            MsgBox("保存成功。", "提示", kMbIconInformation);
+            NextOrClose();
+        },
+        grid_);
+    // Any failure leaves the person in the editor's grid.
+    if (!saved) grid_->setFocus();
 }
 
 }  // namespace ksc

@@ -35,7 +35,7 @@ private:
     void PickMemberType();
     void PickFeeClass();
     void PickChargeItem();
-    void Validate(ks::ui::EditorRow*& failing);
+    void Validate();
 
     ks::ui::EditorRow* rowMemberType_;
     ks::ui::EditorRow* rowAccountType_;

@@ -2,8 +2,9 @@
   Schema version 2: the ten extension columns of accounts, contact persons of
   patients, secondary-card contracts, payment transactions, pending charges of
   other modules, discount cards, packages, and the host-side tables the
-  numbered scripts read (named queries, grid layouts, field definitions,
-  workstation views, print templates). Conventions as in version 1.
+  numbered scripts read (named queries, field definitions, workstation views,
+  print templates). Saved grid layouts are the host's own table (its grid
+  settings store makes KSGridLayout). Conventions as in version 1.
 */
 
 ALTER TABLE VAA1 ADD COLUMN VAA40 VARCHAR(20);    -- contact person
@@ -122,16 +123,6 @@ CREATE TABLE KSQuery (
   ParamText VARCHAR(256) NOT NULL DEFAULT '',
   Conditions VARCHAR(512) NOT NULL DEFAULT '',
   Description VARCHAR(128)
-);
-
-CREATE TABLE KSGridLayout (       -- saved grid layouts per module, screen, view and user
-  ModuleName VARCHAR(64) NOT NULL,
-  FormName VARCHAR(64) NOT NULL,
-  ViewName VARCHAR(64) NOT NULL,
-  UserId INTEGER NOT NULL DEFAULT 0,
-  Layout TEXT NOT NULL,
-  Saved DATETIME,
-  PRIMARY KEY (ModuleName, FormName, ViewName, UserId)
 );
 
 CREATE TABLE KSFieldDefine (      -- customisable rows of editor grids
