@@ -26,6 +26,7 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/parameters.h"
+#include "db/pg_session.h"
 #include "refdb/database.h"
 #include "refdb/schema.h"
 #include "refdb/sql_files.h"
@@ -101,11 +102,13 @@ std::string quickSearchSql() {
     return ks::format(ks::refdb::scriptText(6466, ks::Engine::PostgreSQL), {ks::quoteSql(kCard)});
 }
 const char* kBareByCard =
-    "SELECT * FROM vMemberList WHERE VBU01 IN (SELECT VBU01 FROM VCB1 WHERE VCB04 = $1) ORDER BY VBU01 DESC";
+    "SELECT m.* FROM (SELECT VBU01 FROM VCB1 WHERE VCB04 = $1) f"
+    " CROSS JOIN LATERAL (SELECT * FROM vMemberList v WHERE v.VBU01 = f.VBU01 OFFSET 0) m ORDER BY m.VBU01 DESC";
 
 // Stops when a plan reads an account, patient or card table whole.
 void checkPlan(const char* what, const std::string& sql) {
-    ks::RowSet plan = conn().select("EXPLAIN " + sql);
+    // The text as the layer sends it (the row limit moved behind the conditions).
+    ks::RowSet plan = conn().select("EXPLAIN " + ks::pg::serverText(sql, conn().serverTime()));
     std::string text;
     for (const auto& row : plan.rows) text += row[0].asString() + "\n";
     std::printf("plan of %s:\n%s\n", what, text.c_str());
