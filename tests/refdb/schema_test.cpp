@@ -64,7 +64,7 @@ TEST_P(RefdbSchema, CreatesTheLatestSchemaWithCodeTablesAndNamedQueries) {
     EXPECT_EQ(violations(checkDatabase(*c)), "");
     // Saved grid layouts are the host's table, defined and made by its grid
     // settings store alone.
-    EXPECT_TRUE(c->scalar("SELECT 1 FROM sqlite_master WHERE name = 'KSGridLayout'").isNull());
+    EXPECT_FALSE(db::tableExists(*c, "KSGridLayout"));
 
     // Every pay-method class the payment step tells apart has a pay method,
     // and the bank card served by the terminal is marked.
