@@ -24,6 +24,7 @@
 #include "base/format.h"
 #include "base/sql_text.h"
 #include "db/connection.h"
+#include "support/ratio_reporter.h"
 #include "db/dialect.h"
 #include "db/parameters.h"
 #include "db/pg_session.h"
@@ -222,33 +223,6 @@ BENCHMARK(BM_PgQuickSearchBare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PgSettingsCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PgSettingsCallBare)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration, so that the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const {
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_PgMemberList/50", "BM_PgMemberListBare/50"},
-            {"BM_PgMemberList/1000", "BM_PgMemberListBare/1000"},
-            {"BM_PgQuickSearch", "BM_PgQuickSearchBare"},
-            {"BM_PgSettingsCall", "BM_PgSettingsCallBare"},
-        };
-        std::printf("\nratio database layer / bare libpq (targets: lists 2, settings call 1.5):\n");
-        for (const auto& [ours, raw] : pairs) {
-            auto a = times_.find(ours), b = times_.find(raw);
-            if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-            std::printf("  %-22s %6.2f\n", ours, a->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,7 +235,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "setup failed: %s\n", e.what());
         return 1;
     }
-    RatioReporter reporter;
+    ks::bench::RatioReporter reporter(
+        "ratio database layer / bare libpq (targets: lists 2, settings call 1.5)",
+        {{"BM_PgMemberList/50", "BM_PgMemberListBare/50"},
+         {"BM_PgMemberList/1000", "BM_PgMemberListBare/1000"},
+         {"BM_PgQuickSearch", "BM_PgQuickSearchBare"},
+         {"BM_PgSettingsCall", "BM_PgSettingsCallBare"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();

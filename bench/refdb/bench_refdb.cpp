@@ -27,6 +27,7 @@
 #include "base/format.h"
 #include "base/sql_text.h"
 #include "db/connection.h"
+#include "support/ratio_reporter.h"
 #include "memtable/mem_table.h"
 #include "module/data/core_dm.h"
 #include "refdb/database.h"
@@ -360,33 +361,6 @@ BENCHMARK(BM_QuickSearchCardRaw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuickSearchMobile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuickSearchMobileRaw)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration, so that the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const {
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_MemberList/50", "BM_MemberListRaw/50"},
-            {"BM_MemberList/10000", "BM_MemberListRaw/10000"},
-            {"BM_QuickSearchCard", "BM_QuickSearchCardRaw"},
-            {"BM_QuickSearchMobile", "BM_QuickSearchMobileRaw"},
-        };
-        std::printf("\nratio module / bare SELECT:\n");
-        for (const auto& [ours, raw] : pairs) {
-            auto a = times_.find(ours), b = times_.find(raw);
-            if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-            std::printf("  %-22s %6.2f\n", ours, a->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -398,7 +372,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "setup failed: %s\n", e.what());
         return 1;
     }
-    RatioReporter reporter;
+    ks::bench::RatioReporter reporter(
+        "ratio module / bare SELECT",
+        {{"BM_MemberList/50", "BM_MemberListRaw/50"},
+         {"BM_MemberList/10000", "BM_MemberListRaw/10000"},
+         {"BM_QuickSearchCard", "BM_QuickSearchCardRaw"},
+         {"BM_QuickSearchMobile", "BM_QuickSearchMobileRaw"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();
