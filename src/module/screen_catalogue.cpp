@@ -4,6 +4,7 @@
 
 #include "module/frame/case_package.h"
 #include "module/frame/form_classes.h"
+#include "module/member/mem_main.h"
 #include "module/rules/sad1_list.h"
 #include "module/rules/sae1_list.h"
 #include "module/rules/sam1_list.h"
@@ -21,7 +22,7 @@ std::unique_ptr<ks::ui::Form> make() {
 
 // Adding a screen: one row here (and its row in docs/screens.md).
 constexpr std::array kScreens = {
-    TScreenEntry{1, "Tfrm_KSMem_Main", "会员管理", nullptr, true},
+    TScreenEntry{1, "Tfrm_KSMem_Main", "会员管理", &make<Tfrm_KSMem_Main>, true},
     TScreenEntry{2, "Tfrm_KSRate_VBU1_Edit", "会员发卡", nullptr, true},
     TScreenEntry{3, "TfrmKSMme_VCB1", "会员卡管理", nullptr, true},
     TScreenEntry{5, "Tfrm_SAE1_Update", "会员套餐组合", &make<Tfrm_SAE1_Update>, true},
