@@ -227,11 +227,15 @@ void Tfrm_KSMem_Main::BuildToolBar() {
 void Tfrm_KSMem_Main::BuildLayout() {
     auto* top = create<ks::ui::Panel>("pnlSearch");
     top->setAlign(ks::ui::Align::Top);
+    top->setHeight(30);
     edtSearch_ = create<ks::ui::Edit>("edtSearch");
     edtSearch_->setParent(top);
+    edtSearch_->setAlign(ks::ui::Align::Client);
     edtSearch_->setTextHint("请输入编码、名称、英文名、拼音码以及五笔码");
     btnSearch_ = create<ks::ui::Button>("btnSearch");
     btnSearch_->setParent(top);
+    btnSearch_->setAlign(ks::ui::Align::Right);
+    btnSearch_->setWidth(90);
     btnSearch_->setCaption(" 快速检索 ");
     btnSearch_->setDefault(true);
     btnSearch_->onClick = [this](ks::ui::Button&) { RunReported([this] { QuickSearch(); }); };
@@ -239,6 +243,7 @@ void Tfrm_KSMem_Main::BuildLayout() {
     // The member list.
     grdVBU1_ = create<ks::ui::DataGrid>("grdVBU1");
     grdVBU1_->setAlign(ks::ui::Align::Left);
+    grdVBU1_->setWidth(560);
     grdVBU1_->setReadOnly(true);
     grdVBU1_->setTable(&cdsVBU1_);
     ks::ui::DataGrid& g = *grdVBU1_;
@@ -295,6 +300,7 @@ void Tfrm_KSMem_Main::BuildLayout() {
     pgcUpper_ = create<ks::ui::PageControl>("pgcUpper");
     pgcUpper_->setParent(right);
     pgcUpper_->setAlign(ks::ui::Align::Top);
+    pgcUpper_->setHeight(260);
     ks::ui::DataGrid* cards = detail(pgcUpper_->addPage("tsVCB1", "发卡记录"), "grdVCB1", cdsVCB1_);
     AddColumns(*cards, "colVCB1_",
                {{"卡号", "VCB04"}, {"发卡人", "BCE03"}, {"状态", "VCB12"}, {"发卡日期", "VCB16"},
