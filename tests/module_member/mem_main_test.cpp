@@ -248,6 +248,50 @@ TEST_F(MemberScreen, PrivilegesHideOperationsAndDecideTheTargetOfPopupItems) {
     }
 }
 
+TEST_F(MemberScreen, AnEditorCallOnTheListReloadsOnlyTheTargetRow) {
+    std::vector<ksc::TAccountEditorCall> calls;
+    bool success = true;
+    ksc::SetAccountEditorOpener([&](const ksc::TAccountEditorCall& call) {
+        calls.push_back(call);
+        if (call.Target) exec("UPDATE VBU1 SET VBU28 = '已改' WHERE VBU01 = " +
+                              call.Target->fieldValue("VBU01").asString());
+        return success;
+    });
+    struct Reset {
+        ~Reset() { ksc::SetAccountEditorOpener({}); }
+    } reset;
+    // Without the Pop privileges popup items work on the list's row.
+    signInAs("clerk", "张三", {"1", "Act_Recharge", "Act_NewCard"});
+    Screen& s = open();
+    click(s, "btnRefresh");
+    ASSERT_GT(s.Members().recordCount(), 0);
+
+    // From the popup (no Pop privilege): the list is the target and its row reloads.
+    const int before = s.Members().recordCount();
+    const std::size_t loads = statements("ks_member_list").size();
+    click(s, "pmRecharge");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Target, &s.Members());
+    EXPECT_EQ(calls[0].Mode, 4);
+    EXPECT_EQ(calls[0].Filter, &s.Filter());
+    EXPECT_EQ(s.Members().recordCount(), before);
+    EXPECT_EQ(s.Members().fieldValue("VBU28").asString(), "已改");
+    const auto reload = statements("ks_member_list");
+    ASSERT_EQ(reload.size(), loads + 1);
+    EXPECT_NE(reload.back().find(" WHERE VBU01="), std::string::npos) << reload.back();
+
+    // From the tool bar: no target, the editor asks for a card; nothing reloads.
+    click(s, "btnRecharge");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].Target, nullptr);
+    EXPECT_EQ(statements("ks_member_list").size(), reload.size());
+    // 发卡 passes the visibility of 充值 as its recharge switch.
+    click(s, "btnNewCard");
+    EXPECT_EQ(calls[2].Mode, 0);
+    EXPECT_TRUE(calls[2].RechargeSwitch);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+}
+
 TEST_F(MemberScreen, PopupEnablingFollowsTheAccountStatus) {
     Screen& s = open();
     userEvent([&] { s.LoadMembers({}, scalar("SELECT MIN(VBU01) FROM VBU1 WHERE VBU21 = 2").asInt()); });
