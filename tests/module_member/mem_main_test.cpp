@@ -9,6 +9,7 @@
 #include "module/member/mem_main.h"
 #include "refdb/demo_data.h"
 #include "refdb/ledger_seal.h"
+#include "host/find_dialog.h"
 #include "support/screen_fixture.h"
 #include "ui/action.h"
 #include "ui/bars.h"
@@ -139,6 +140,31 @@ TEST_F(MemberScreen, DetailsFollowTheFocusedAccountAndItsSecondaryCards) {
     EXPECT_EQ(s.Cards().recordCount(), 0);
     EXPECT_EQ(s.Bills().recordCount(), 0);
     EXPECT_FALSE(item(s, "btnFind").enabled());
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+}
+
+TEST_F(MemberScreen, FindMovesToTheAccountAndItsDetailsFollow) {
+    Screen& s = open();
+    const auto other = rows("SELECT a.VBU01, p.VAA05 FROM VBU1 a JOIN VAA1 p ON p.VAA01 = a.VAA01"
+                            " WHERE a.VBU23 BETWEEN '2024-01-01' AND '2024-06-04' ORDER BY a.VBU01 LIMIT 1");
+    ASSERT_EQ(other.size(), 1u);
+    // 设置刷新条件 with an earlier start takes the new WHERE text.
+    drive("Tfrm_KSRate_Card_Find", {On<FindDialog>([&](FindDialog& d) {
+              d.Grid().row("row_StartDate").setValue(ks::Value(ks::DateTime::fromDate(2024, 1, 1)));
+              d.find<ks::ui::Button>("btnOK").click();
+          })});
+    click(s, "mnuFilter");
+    ASSERT_GT(s.Members().recordCount(), 1);
+    backend.setDriverSteps("TKsFindForm", {[&](ks::ui::Form& form) {
+                                               auto& f = dynamic_cast<ks::host::TKsFindForm&>(form);
+                                               f.text->setText(other[0][1].asString());
+                                               f.find->click();
+                                               f.close->click();
+                                           }});
+    click(s, "btnFind");
+    EXPECT_EQ(s.Members().fieldValue("VBU01"), other[0][0]);
+    EXPECT_EQ(s.Cards().recordCount(),
+              count("SELECT COUNT(*) FROM VCB1 WHERE VBU01 = " + other[0][0].asString()));
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
 }
 
