@@ -14,6 +14,7 @@
 #include "drive/read_only_query.h"
 #include "host/host.h"
 #include "host/module_library.h"
+#include "host/simulator_settings.h"
 #include "host/toolkit_ui.h"
 #include "ui/action.h"
 #include "ui/application.h"
@@ -499,6 +500,17 @@ private:
         if (w == "screenshot") return screenshot(here(dialog), s.arg(0));
         if (w == "wait") {
             backend_.advanceMs(std::stoll(s.arg(0)));
+            return;
+        }
+        if (w == "simulator") {
+            const std::optional<host::SimulatorSetting> setting = host::findSimulatorSetting(s.arg(0), s.arg(1));
+            if (!setting) {
+                std::string known;
+                for (const std::string& line : host::simulatorSettingNames())
+                    known += (known.empty() ? "" : "; ") + line;
+                throw StepFailed("a simulator setting " + s.arg(0) + " " + s.arg(1), "the settings are " + known);
+            }
+            host::saveSimulatorSetting(host_->core(), *setting, lastArg(s));
             return;
         }
         throw StepFailed("a step word", w);  // the parser refuses these before

@@ -65,6 +65,7 @@ const std::map<std::string, Arity>& arities() {
         {"expect", {2, 5, true, true, "expect WHAT ..."}},
         {"screenshot", {1, 1, true, true, "screenshot NAME"}},
         {"wait", {1, 1, true, true, "wait MILLISECONDS"}},
+        {"simulator", {3, 4, true, true, "simulator NAME SETTING [=] VALUE"}},
         {"when", {1, 2, false, true, "when CLASS [N]"}},
         {"end", {0, 0, true, false, "end"}},
     };
@@ -128,6 +129,9 @@ void checkStep(const Step& s, bool inBlock) {
         }
     } else if (s.word == "set" || s.word == "choose") {
         if (s.args.size() == 3 && !isEquals(s.args[1]))
+            throw ScriptError(s.line, "too many words; use \"" + std::string(a.usage) + "\"");
+    } else if (s.word == "simulator") {
+        if (s.args.size() == 4 && !isEquals(s.args[2]))
             throw ScriptError(s.line, "too many words; use \"" + std::string(a.usage) + "\"");
     } else if (s.word == "focus") {
         if (s.args.size() == 4 && !isEquals(s.args[2]))

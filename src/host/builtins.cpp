@@ -1,5 +1,6 @@
 #include "host/host.h"
 #include "host/card_reader.h"
+#include "host/insurance_sim.h"
 #include "host/object_service.h"
 #include "host/privileges.h"
 #include "host/system_component.h"
@@ -12,6 +13,7 @@ void registerBuiltins(HostCore& core) {
     core.setXmlDocumentFactory([](const std::shared_ptr<HostCore>&) { return createXmlDocument(); });
     core.components().add("KS.System", createSystemComponent);
     registerCardReaderService(core);
+    registerInsuranceSimulators(core);
     registerPickerServices(core);
 }
 

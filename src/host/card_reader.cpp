@@ -108,7 +108,8 @@ void takeCarried(CardData& card, const KeyValueText& carried) {
 
 class CardReader final : public RefCounted<IKSIDCard> {
 public:
-    explicit CardReader(std::shared_ptr<HostCore> core) : core_(std::move(core)) {}
+    explicit CardReader(std::shared_ptr<HostCore> core, CardSource source = {})
+        : core_(std::move(core)), source_(std::move(source)) {}
 
     // IKsUnknown, IKSInterface
     KsResult QueryInterface(const KsGuid* iid, void** obj) override {
@@ -246,17 +247,24 @@ private:
     int read() {
         card_.reset();
         requireWorking();
+        std::optional<PlacedCard> placed = source_ ? source_() : presentAtDialog();
+        if (!placed) return 0;
+        const std::string fault = trim(placed->fault);
+        if (!fault.empty()) throw Error(fault);
+        const std::string presented = trim(placed->cardNo);
+        if (presented.empty()) return 0;
+        card_ = lookup(presented, KeyValueText::parse(placed->holder));
+        return 1;
+    }
+
+    // The card a person presents at the card dialog; none when cancelled.
+    std::optional<PlacedCard> presentAtDialog() {
         TKsCardReadForm form;
         const std::string* caption = settings_.find("Caption");
         form.setCaption(caption && !caption->empty() ? *caption : "请刷卡");
         form.state->setCaption(settings_.value("State"));
-        if (form.showModal() != ui::mrOk) return 0;
-        const std::string fault = trim(form.fault->text());
-        if (!fault.empty()) throw Error(fault);
-        const std::string presented = trim(form.cardNo->text());
-        if (presented.empty()) return 0;
-        card_ = lookup(presented, KeyValueText::parse(form.holder->text()));
-        return 1;
+        if (form.showModal() != ui::mrOk) return std::nullopt;
+        return PlacedCard{form.cardNo->text(), form.holder->text(), form.fault->text()};
     }
 
     CardData lookup(const std::string& presented, const KeyValueText& carried) {
@@ -309,6 +317,7 @@ private:
     }
 
     std::shared_ptr<HostCore> core_;
+    CardSource source_;
     std::string device_;
     bool opened_ = false;
     KeyValueText settings_;
@@ -363,6 +372,10 @@ void applyCardDeviceSchema(HostDb& db) {
     db.execScript(kDeviceSchema);
     for (const char* name : kKnownDevices)
         db.exec("INSERT OR IGNORE INTO KsCardDevice (Name) VALUES (?)", {Value(name)});
+}
+
+IKsUnknown* createCardReader(const std::shared_ptr<HostCore>& core, CardSource source) {
+    return new CardReader(core, std::move(source));
 }
 
 void registerCardReaderService(HostCore& core) {

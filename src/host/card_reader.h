@@ -21,7 +21,9 @@
 // (holder values, the known patient). An identity card finds its patient by
 // identity number (VAA15). WriteCard records what was written in the host
 // table KsCardWrite.
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/host_core.h"
@@ -48,5 +50,18 @@ void applyCardDeviceSchema(HostDb& db);
 
 // Registers the service "IKSIDCard"; each CreateObject makes a new reader object.
 void registerCardReaderService(HostCore& core);
+
+// A card lying on a reader that reads without the card dialog: the number it
+// presents, the key=value lines it carries (as memHolder) and a fault of the
+// reader to report instead. None: no card on the reader.
+struct PlacedCard {
+    std::string cardNo;
+    std::string holder;
+    std::string fault;
+};
+using CardSource = std::function<std::optional<PlacedCard>()>;
+// A new reader object (one reference for the caller) whose ReadCard takes the
+// card from source instead of showing the card dialog.
+IKsUnknown* createCardReader(const std::shared_ptr<HostCore>& core, CardSource source);
 
 }  // namespace ks::host

@@ -12,6 +12,7 @@
 
 #include "host/gui_host_tables.h"
 #include "host/gui_sign_in.h"
+#include "host/gui_simulators.h"
 #include "host/host.h"
 #include "qtui/form_window.h"
 #include "qtui/qt_backend.h"
@@ -72,6 +73,7 @@ HostWindow::HostWindow(Host& host, GuiHostUi& ui, qtui::QtBackend& backend, int 
     if (host.core().user().admin) {
         system->addAction(QStringLiteral("日志(&L)"), this, [this] { showLog(); });
         system->addAction(QStringLiteral("权限(&R)"), this, [this] { runRightsDialog(host_.core().store(), this); });
+        system->addAction(QStringLiteral("模拟设备(&D)"), this, [this] { showSimulators(); });
     }
     system->addAction(QStringLiteral("参数(&P)"), this, [this] { showParameters(); });
     system->addSeparator();
@@ -206,6 +208,19 @@ void HostWindow::showParameters() {
     HostTableView* view = makeParameterView(host_.core().db());
     view->setObjectName(QStringLiteral("hostParameters"));
     tabs_->setCurrentIndex(tabs_->addTab(view, QStringLiteral("参数")));
+}
+
+void HostWindow::showSimulators() {
+    if (!host_.core().user().admin) return;
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (tabs_->widget(i)->objectName() == QLatin1String("hostSimulators")) {
+            static_cast<SimulatorView*>(tabs_->widget(i))->reload();
+            tabs_->setCurrentIndex(i);
+            return;
+        }
+    auto* view = new SimulatorView(host_.core());
+    view->setObjectName(QStringLiteral("hostSimulators"));
+    tabs_->setCurrentIndex(tabs_->addTab(view, QStringLiteral("模拟设备")));
 }
 
 bool HostWindow::mayClose() {

@@ -2,7 +2,7 @@
 // The desktop window of the reference host: a menu and a tool bar of the loaded
 // module's commands (its command list, Execute -1), a tabbed container where the
 // module's main screens are embedded (display modes other than 2), the host's
-// log and parameter store shown read-only, and a close that asks the module
+// log and parameter store shown read-only, the simulated devices' settings, and a close that asks the module
 // first (Execute -7). Module screens and dialogs are drawn by the Qt renderer;
 // the host's messages, prompts and wait message go through the toolkit too.
 #include <QMainWindow>
@@ -70,6 +70,8 @@ public:
     // Read-only views of the host's log and parameter store, as tabs.
     void showLog();
     void showParameters();
+    // The simulated devices' settings and records (administrator only), as a tab.
+    void showSimulators();
 
     // Asks the module whether it may close (Execute -7); tells the person why
     // not when it may not.

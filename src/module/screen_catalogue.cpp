@@ -5,6 +5,7 @@
 #include "module/frame/case_package.h"
 #include "module/frame/form_classes.h"
 #include "module/member/mem_main.h"
+#include "module/rules/main_setup.h"
 #include "module/rules/sad1_list.h"
 #include "module/rules/sae1_list.h"
 #include "module/rules/sam1_list.h"
@@ -29,6 +30,7 @@ constexpr std::array kScreens = {
     TScreenEntry{6, "Tfrm_VDN1", "会员折扣卡", &make<Tfrm_VDN1>, true},
     TScreenEntry{7, "Tfrm_SAD1", "会员规则应用", &make<Tfrm_SAD1>, true},
     TScreenEntry{8, "Tfrm_SAM1", "会员账户使用范围", &make<Tfrm_SAM1>, true},
+    TScreenEntry{kMainSetupCommand, "Tfrm_Main_Setup", "会员 - 参数设置", &make<Tfrm_Main_Setup>, true},
 };
 
 }  // namespace

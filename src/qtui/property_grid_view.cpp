@@ -85,7 +85,7 @@ public:
                                QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed);
         tree_->header()->setStretchLastSection(true);
-        tree_->header()->resizeSection(0, kCaptionWidth);
+        applyCaptionWidth();
         tree_->setItemDelegate(new RowDelegate(*this, tree_));
         QObject::connect(tree_, &QTreeWidget::currentItemChanged, context(),
                          [this](QTreeWidgetItem* current) { currentChanged(current); });
@@ -110,6 +110,9 @@ public:
 
     ui::PropertyGrid& grid() const { return static_cast<ui::PropertyGrid&>(control()); }
     QTreeWidget* tree() const { return tree_; }
+    void applyCaptionWidth() {
+        tree_->header()->resizeSection(0, grid().captionWidth() > 0 ? grid().captionWidth() : kCaptionWidth);
+    }
     bool managesOwned() const override { return true; }
 
     void refresh(std::string_view p) override {
@@ -118,6 +121,7 @@ public:
         else if (p == ui::prop::ReadOnly || p == "table" || p == ui::prop::Enabled || p == ui::prop::Visible)
             refreshAllRows();
         if (all || p == ui::prop::Focus) syncFocus();
+        if (all || p == "captionWidth") applyCaptionWidth();
         ControlView::refresh(p);
     }
 

@@ -204,6 +204,9 @@ public:
     // Enter moves the focus to the next shown editor row.
     bool enterMovesToNextRow() const { return enterNext_; }
     void setEnterMovesToNextRow(bool on) { enterNext_ = on; }
+    // The width of the caption column in pixels; 0 leaves it to the renderer.
+    int captionWidth() const { return captionWidth_; }
+    void setCaptionWidth(int px) { assign(captionWidth_, px, "captionWidth"); }
     // Every editor is drawn, not only the focused one.
     bool alwaysShowEditors() const { return alwaysShowEditors_; }
     void setAlwaysShowEditors(bool on) { assign(alwaysShowEditors_, on, "alwaysShowEditors"); }
@@ -234,6 +237,7 @@ private:
     bool readOnly_ = false;
     bool enterNext_ = false;
     bool alwaysShowEditors_ = false;
+    int captionWidth_ = 0;
     EditorRow* focused_ = nullptr;
 };
 

@@ -102,9 +102,8 @@ protected:
 // The screens' scripts are the documentation's: each runs on a fresh demo
 // database and its transcript is the one checked in, line for line.
 TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
-    for (const char* name :
-         {"1-member-filter", "5-package-combinations", "6-discount-cards", "7-rule-application",
-          "8-usage-scope"}) {
+    for (const char* name : {"1-member-filter", "5-package-combinations", "6-discount-cards",
+                             "7-rule-application", "8-usage-scope", "9-module-parameters"}) {
         const fs::path script = fs::path(sourceDir()) / "docs/drive" / (std::string(name) + ".drive");
         const DriveResult r = drive(script.string());
         EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
@@ -268,6 +267,26 @@ TEST_F(DriveRun, TheUserSignedInWithUserNeedsTheRightToTheCommand) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("result 3 lasterror \"[王五]:没有权限操作[会员规则应用].\"\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("FAILED line 1: open 7\nexpected: result 1\n"), std::string::npos) << r.out;
+}
+
+// Simulated devices and components are set by name; the settings are host
+// parameters, so the database shows them.
+TEST_F(DriveRun, SimulatorSettingsAreSetByNameAndUnknownOnesListWhatExists) {
+    const DriveResult r = drive("-",
+                                "simulator Ks.Insurance Result = 3\n"
+                                "simulator ks.insurance card \"PtName=李四\\nIAK05=YB1\"\n"
+                                "expect sql \"SELECT Value FROM KsParameter WHERE SystemNo = 90 AND ProgramNo = 210 "
+                                "AND ParamNo = 3\" = 3\n"
+                                "expect sql \"SELECT Value FROM KsParameter WHERE Name = 'Card'\" = \"PtName=李四\\nIAK05=YB1\"\n"
+                                "simulator Ks.Insurance Colour red\n");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("FAILED line 5: simulator Ks.Insurance Colour red\nexpected: a simulator setting Ks.Insurance "
+                         "Colour\nfound: the settings are "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Ks.Insurance: Enabled, Count, Result, ErrorText, Card, CountReply, CardReply"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(DriveRun, AnUnknownUserIsRefused) {

@@ -65,6 +65,8 @@ TEST(DriveScript, RefusesBadInputNamingTheLine) {
         {"expect sql \"SELECT 1\"", 1, "expect sql"},
         {"press row_SAA04 first", 1, "is not a number"},
         {"wait -5", 1, "milliseconds"},
+        {"simulator Ks.Insurance Result", 1, "missing words"},
+        {"simulator Ks.Insurance Result is 3", 1, "too many words"},
         {"press row_SAA04 99999999999999999999", 1, "is not a number"},
         {"open 99999999999999999999", 1, "is not a number"},
         {"screenshot ../../etc/x", 1, "may hold only"},

@@ -10,7 +10,7 @@ namespace {
 
 class ModuleStart : public E2eFixture {};
 
-TEST_F(ModuleStart, StartedModuleListsItsSevenCommandsInOrder) {
+TEST_F(ModuleStart, StartedModuleListsItsCommandsInOrder) {
     start();
     ASSERT_TRUE(host->packageActive()) << host->packageLastError();
     KsString name;
@@ -88,7 +88,7 @@ TEST_F(ModuleStart, CommandCodesAnswerAsTheHostExpects) {
         const char* lastError;
     } cases[] = {
         {4, 3, "", "命令(4)不存在或没有注册窗口"},
-        {9, 3, "", "命令(9)不存在或没有注册窗口"},
+        {17, 3, "", "命令(17)不存在或没有注册窗口"},
         {-10, 1, "116", nullptr},
         {-7, 1, "", nullptr},  // no modal window open
         {-3, 0, "", nullptr},  // no screen open

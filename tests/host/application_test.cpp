@@ -1,6 +1,7 @@
 // The host application object: identity, records, messages and prompts, named
 // components and services, privileges.
 #include "host_fixture.h"
+#include "host/insurance_sim.h"
 
 namespace ks::host::test {
 namespace {
@@ -151,6 +152,8 @@ TEST_F(ApplicationTest, ComponentsAndServicesOfLaterBuildsAnswerNotAvailable) {
         {true, u"Ks.Insurance", "组件 Ks.Insurance 在此版本中不可用."},
         {false, u"IKSPOSClient", "服务 IKSPOSClient 在此版本中不可用."},
     };
+    // A simulated component switched off in the host's parameters is not there either.
+    saveSimulatorSetting(host->core(), insurance_setting::Enabled, "0");
     for (const auto& c : cases) {
         ComPtr<IKSExtention> ext;
         const KsResult r = c.component ? app->LoadComponent(c.name, ext.put()) : app->GetService(c.name, ext.put());

@@ -77,7 +77,7 @@ TEST_F(PackageTest, CommandCodesAnswerAsTheHostExpects) {
         {-9, 2, nullptr, nullptr},  {-10, 1, "116", nullptr},   {-11, 1, nullptr, nullptr},
         {-12, 2, nullptr, nullptr}, {-13, 2, nullptr, nullptr}, {-3, 0, "", nullptr},
         {4, 3, nullptr, "命令(4)不存在或没有注册窗口"},
-        {9, 3, nullptr, "命令(9)不存在或没有注册窗口"},
+        {17, 3, nullptr, "命令(17)不存在或没有注册窗口"},
         {16, 3, nullptr, "命令(16)不存在或没有注册窗口"},
     };
     for (const Case& c : cases) {
@@ -96,7 +96,7 @@ TEST_F(PackageTest, CommandCodesAnswerAsTheHostExpects) {
     EXPECT_EQ(ksc::KsApp().ModuleName(), "KS.Customer");
 }
 
-TEST_F(PackageTest, CommandListNamesTheSevenCommandsInOrder) {
+TEST_F(PackageTest, CommandListNamesTheCataloguesCommandsInOrder) {
     startModule();
     const Answer a = execute(-1);
     ASSERT_EQ(a.result, 1);
@@ -189,7 +189,7 @@ TEST_F(PackageTest, RegistryRecordsSeparatorsUnlistedCommandsAndTags) {
     ASSERT_TRUE(doc.load_string(execute(-1).text.c_str()));
     std::vector<std::string> ids;
     for (pugi::xml_node item : doc.document_element().children()) ids.push_back(item.attribute("ID").value());
-    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "5", "6", "7", "8", "65535", "6"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "5", "6", "7", "8", "9", "65535", "6"}));
     pugi::xml_node last = doc.document_element().last_child();
     EXPECT_STREQ(last.text().get(), "说明");
     EXPECT_STREQ(last.previous_sibling().attribute("FormClass").value(), "Separator");

@@ -34,10 +34,10 @@ const ScreenCase kScreens[] = {
 
 class ScreenBases : public ScreenFixture {};
 
-TEST_F(ScreenBases, TheTableCoversEveryScreenOfTheCatalogue) {
+TEST_F(ScreenBases, TheTableCoversEveryListScreenOfTheCatalogue) {
     std::set<int> built, covered;
     for (const ksc::TScreenEntry& e : ksc::ScreenCatalogue())
-        if (e.Factory) built.insert(e.Command);
+        if (e.Factory && dynamic_cast<ksc::TListScreen*>(e.Factory().get())) built.insert(e.Command);
     for (const ScreenCase& c : kScreens) covered.insert(c.command);
     EXPECT_EQ(built, covered);
 }

@@ -105,6 +105,10 @@ TEST_F(QtPropertyGrid, RowsShowCaptionsValuesAndStyles) {
     EXPECT_EQ(item(*vip)->checkState(1), Qt::Checked);
     EXPECT_TRUE(item(*balance)->isHidden());
 
+    EXPECT_EQ(tree->header()->sectionSize(0), 130) << "the renderer's caption width";
+    grid->setCaptionWidth(180);
+    EXPECT_EQ(tree->header()->sectionSize(0), 180);
+
     auto* extra = grid->addRow("col_Memo", "备注", EditorKind::Memo, base);
     ASSERT_NE(item(*extra), nullptr);
     EXPECT_EQ(item(*extra)->text(0), QStringLiteral("备注"));

@@ -27,6 +27,8 @@
 #include "host/gui_host_window.h"
 #include "host/gui_screenshots.h"
 #include "host/gui_sign_in.h"
+#include "host/gui_simulators.h"
+#include "host/insurance_sim.h"
 #include "host/host.h"
 #include "host/host_store.h"
 #include "host/password.h"
@@ -102,7 +104,8 @@ TEST_F(HostWindowTest, CommandsOfTheModuleFillMenuAndToolBar) {
     window->show();
     const QStringList expected{QStringLiteral("会员管理"), QStringLiteral("会员发卡"), QStringLiteral("会员卡管理"),
                                QStringLiteral("会员套餐组合"), QStringLiteral("会员折扣卡"),
-                               QStringLiteral("会员规则应用"), QStringLiteral("会员账户使用范围")};
+                               QStringLiteral("会员规则应用"), QStringLiteral("会员账户使用范围"),
+                               QStringLiteral("会员 - 参数设置")};
     EXPECT_EQ(menuCaptions(), expected);
     QStringList bar;
     for (QAction* a : window->commandBar()->actions())
@@ -148,6 +151,7 @@ TEST_F(HostWindowTest, OnlyTheAdministratorSeesTheLogAndTheRights) {
     };
     EXPECT_TRUE(systemMenu().contains(QStringLiteral("日志(&L)")));
     EXPECT_TRUE(systemMenu().contains(QStringLiteral("权限(&R)")));
+    EXPECT_TRUE(systemMenu().contains(QStringLiteral("模拟设备(&D)")));
     stopHost();
     {
         Connection c(refdb::connectionStringFor((dir / "kestrel.db").string()));
@@ -157,9 +161,51 @@ TEST_F(HostWindowTest, OnlyTheAdministratorSeesTheLogAndTheRights) {
     startHost(0, "clerk");
     EXPECT_FALSE(systemMenu().contains(QStringLiteral("日志(&L)")));
     EXPECT_FALSE(systemMenu().contains(QStringLiteral("权限(&R)")));
+    EXPECT_FALSE(systemMenu().contains(QStringLiteral("模拟设备(&D)")));
     const int tabs = window->tabs()->count();
     window->showLog();
+    window->showSimulators();
     EXPECT_EQ(window->tabs()->count(), tabs);
+}
+
+// The administrator sets the simulated devices on their page and sees what
+// they were asked.
+TEST_F(HostWindowTest, TheSimulatorPageSetsDevicesAndShowsWhatTheyWereAsked) {
+    window->showSimulators();
+    auto* view = dynamic_cast<host::SimulatorView*>(window->tabs()->currentWidget());
+    ASSERT_NE(view, nullptr);
+    QTableWidget* table = view->settings();
+    auto cell = [table](const char* simulator, const char* setting) -> QTableWidgetItem* {
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 0)->text() == QString::fromUtf8(simulator) &&
+                table->item(r, 1)->text() == QString::fromUtf8(setting))
+                return table->item(r, 2);
+        return nullptr;
+    };
+    ASSERT_NE(cell("Ks.Insurance", "Result"), nullptr);
+    EXPECT_EQ(cell("Ks.Insurance", "Result")->text(), QStringLiteral("1"));
+    EXPECT_EQ(cell("KS.Plugin.Container", "Objects")->text(), QStringLiteral("IKSChinaIDCard"));
+    EXPECT_TRUE(cell("Ks.Insurance", "Result")->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(table->item(0, 1)->flags() & Qt::ItemIsEditable) << "the setting's name is not a value";
+
+    cell("Ks.Insurance", "Result")->setText(QStringLiteral("3"));
+    cell("Ks.Insurance", "Card")->setText(QStringLiteral("PtName=李四\\nIAK05=YB1"));
+    host::HostCore& core = hostPtr->core();
+    EXPECT_EQ(host::readSimulatorSetting(core, host::insurance_setting::Result), "3");
+    EXPECT_EQ(host::readSimulatorSetting(core, host::insurance_setting::Card), "PtName=李四\r\nIAK05=YB1");
+
+    // What the component was asked shows on the page.
+    ComPtr<IKSExtention> component;
+    ASSERT_EQ(hostPtr->application()->LoadComponent(u"Ks.Insurance", component.put()), kOk);
+    KsString text;
+    std::int32_t answer = 0;
+    ASSERT_EQ(component->Execute(100001, 0, text.inout(), &answer), kOk);
+    EXPECT_EQ(answer, 1);
+    view->reload();
+    ASSERT_GE(view->records()->table()->rowCount(), 1);
+    EXPECT_EQ(view->records()->table()->item(0, 1)->text(), QStringLiteral("Ks.Insurance"));
+    EXPECT_TRUE(view->records()->table()->item(0, 3)->text().contains(QStringLiteral("command=100001")));
+    EXPECT_EQ(cell("Ks.Insurance", "Card")->text(), QStringLiteral("PtName=李四\\nIAK05=YB1"));
 }
 
 // The desktop's sign-in dialog: a wrong password keeps it open with a message,

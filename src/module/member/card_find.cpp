@@ -7,6 +7,7 @@
 #include "module/frame/ks_application.h"
 #include "module/frame/ks_base_form.h"
 #include "module/frame/procedure_run.h"
+#include "module/rules/member_settings.h"
 #include "ui/controls.h"
 #include "ui/keys.h"
 #include "ui/property_grid.h"
@@ -107,7 +108,7 @@ bool Tfrm_KSRate_Card_Find::Execute(TMemberListFilter& filter) {
 }
 
 int Tfrm_KSRate_Card_Find::DefaultRowLimit() {
-    const std::string text = KsApp().ReadParameter(1, 116001, 30, 0);
+    const std::string text = KsApp().ReadParameter(kMemberParamSystem, kMemberParamProgram, 30, 0);
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value == 0) return 50;

@@ -17,6 +17,8 @@
 #include "module/frame/procedure_run.h"
 #include "module/frame/screen_guards.h"
 #include "module/member/card_find.h"
+#include "module/rules/main_setup.h"
+#include "module/rules/member_settings.h"
 #include "module/rules/settings_editor.h"
 #include "ui/action.h"
 #include "ui/bars.h"
@@ -159,7 +161,7 @@ void Tfrm_KSMem_Main::BuildActions() {
         {"Act_Recharge", "充值(F6", "F6", [this] { OpenEditor(4, false, true); }},
         {"Act_ExitRec", "退费(F7", "F7", [this] { OpenEditor(6, backChkPass_, true); }},
         {"Act_ChPassCard", "更改密码", "", [this] { OpenEditor(5, false, true); }},
-        {"Act_Setup", "参数设置 ", "", [] { RunReported([] { ShowFormClass("Tfrm_Main_Setup"); }); }},
+        {"Act_Setup", "参数设置 ", "", [] { RunReported([] { OpenMainSetup(); }); }},
         {"Act_ChInfo", "修改会员卡信息", "", [] { RunReported([] { ShowFormClass("TfrmKSMem_VBU1_Updata"); }); }},
         {"Act_PrepayChange", "押金转余额", "", [this] { Unavailable("押金转余额"); }},
         {"Act_ModifyPatient", "修改病人信息", "", [this] { Unavailable("修改病人信息"); }},
@@ -439,6 +441,7 @@ void Tfrm_KSMem_Main::CommandChanged() {
 
 void Tfrm_KSMem_Main::FirstShow() {
     TCForm::FirstShow();
+    MemberSettings();  // the settings cache, loaded once per module life
     filter_.Reset(WorkstationNow());
     ApplyFilter();
     TCoreDM& dm = SettingsDM();
@@ -463,9 +466,9 @@ void Tfrm_KSMem_Main::FirstShow() {
 
     TKsApplication& app = KsApp();
     cardMenu_ = app.ReadParameter(9999, 9999, 95, 0) == "1";
-    attachHost_ = app.ReadParameter(1, 116001, 33, 0);
-    partialDeposit_ = app.ReadParameter(1, 116001, 34, 0) == "1";
-    depositCheck_ = app.ReadParameter(1, 116001, 4, 0) == "1";
+    attachHost_ = app.ReadParameter(kMemberParamSystem, kMemberParamProgram, 33, 0);
+    partialDeposit_ = app.ReadParameter(kMemberParamSystem, kMemberParamProgram, 34, 0) == "1";
+    depositCheck_ = MemberSettings().ReturnDeposit == 1;
     find<ks::ui::BarItem>("pmNewCard").setVisible(cardMenu_);
     DetailGrid("grdVCB1").setPopupMenu(cardMenu_ ? pmCard_ : nullptr);
     if (attachHost_.empty()) find<ks::ui::Action>("Act_AttachCard").setEnabled(false);
