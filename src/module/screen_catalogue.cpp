@@ -30,7 +30,9 @@ constexpr std::array kScreens = {
     TScreenEntry{6, "Tfrm_VDN1", "会员折扣卡", &make<Tfrm_VDN1>, true},
     TScreenEntry{7, "Tfrm_SAD1", "会员规则应用", &make<Tfrm_SAD1>, true},
     TScreenEntry{8, "Tfrm_SAM1", "会员账户使用范围", &make<Tfrm_SAM1>, true},
-    TScreenEntry{kMainSetupCommand, "Tfrm_Main_Setup", "会员 - 参数设置", &make<Tfrm_Main_Setup>, true},
+    // Not in the command list the host reads: the member screen opens it, and a
+    // host reaches it by number.
+    TScreenEntry{kMainSetupCommand, "Tfrm_Main_Setup", "会员 - 参数设置", &make<Tfrm_Main_Setup>, false},
 };
 
 }  // namespace
