@@ -5,7 +5,10 @@
 //                    into a MemTable, vs the bare indexed SELECT of the same rows
 //                    on vMemberList stepped into plain vectors;
 //   QuickSearch      script 6466 for an exact card number and for a mobile
-//                    number, vs the bare indexed SELECT of the same accounts.
+//                    number, vs the bare indexed SELECT of the same accounts;
+//   MemberScreen     command 1 as the host runs it: the member screen opens with
+//                    its default filter, its list and the first account's
+//                    details filled, and closes; vs the bare member list of 50.
 // The setup prints the query plans (and stops when one of them scans the
 // account table) and, at the end, the ratio of each pair.
 #include <benchmark/benchmark.h>
@@ -27,13 +30,20 @@
 #include "base/format.h"
 #include "base/sql_text.h"
 #include "db/connection.h"
-#include "support/ratio_reporter.h"
+#include "host/host.h"
 #include "memtable/mem_table.h"
 #include "module/data/core_dm.h"
+#include "module/frame/case_package.h"
+#include "module/frame/form_classes.h"
+#include "module/member/mem_main.h"
+#include "module/module_entry.h"
+#include "module/screen_catalogue.h"
 #include "refdb/database.h"
 #include "refdb/ledger_seal.h"
 #include "refdb/member_list_table.h"
 #include "refdb/sql_files.h"
+#include "support/ratio_reporter.h"
+#include "ui/headless_backend.h"
 
 namespace {
 
@@ -354,12 +364,73 @@ void BM_QuickSearchCardRaw(benchmark::State& state) { rawLoad(state, kRawByCard,
 void BM_QuickSearchMobile(benchmark::State& state) { moduleLoad(state, quickSearchSql(searchKeys().mobile)); }
 void BM_QuickSearchMobileRaw(benchmark::State& state) { rawLoad(state, kRawByMobile, searchKeys().mobile); }
 
+// The reference host on the benchmark's database with the module started in
+// this process, as the screen tests run it; the clock reads the demo's day.
+class ScreenHost {
+public:
+    ScreenHost() : scope_(backend_) {
+        ksc::RegisterScreenClasses();
+        ks::host::HostOptions o;
+        o.databasePath = database();
+        o.workFolder = std::filesystem::temp_directory_path().string();
+        o.siteSecret = "bench-site-secret";
+        ui_ = std::make_shared<ks::host::HeadlessUi>();
+        host_ = std::make_unique<ks::host::Host>(o, ui_);
+        ks::IKSExtention* raw = nullptr;
+        if (ksc::CreateModuleInstance(&raw, host_->application()) != ks::kOk)
+            throw std::runtime_error("the module did not start");
+        package_ = ks::ComPtr<ks::IKSExtention>::adopt(raw);
+    }
+    ~ScreenHost() {
+        ksc::ScreenOwner().DestroyAll();
+        package_ = nullptr;
+        ksc::ReleaseModuleInstance();
+        backend_.processPendingEvents();
+        host_.reset();
+        ksc::UnregisterScreenClasses();
+    }
+    ScreenHost(const ScreenHost&) = delete;
+    ScreenHost& operator=(const ScreenHost&) = delete;
+
+    // Opens command 1 and closes the screen again; answers the rows it listed.
+    int openAndClose() {
+        ks::KsString text;
+        std::int32_t answer = -1;
+        package_->Execute(1, 0, text.inout(), &answer);
+        auto* screen = dynamic_cast<ksc::Tfrm_KSMem_Main*>(
+            ksc::CasePackage() ? ksc::CasePackage()->FindOpenForm("Tfrm_KSMem_Main") : nullptr);
+        if (answer != 1 || !screen) throw std::runtime_error("the member screen did not open");
+        const int rows = screen->Members().recordCount();
+        screen->close();
+        backend_.processPendingEvents();
+        return rows;
+    }
+
+private:
+    ks::ui::HeadlessBackend backend_{ks::DateTime::fromParts({2024, 3, 15, 9, 30, 0})};
+    ks::ui::ScopedBackend scope_;
+    std::shared_ptr<ks::host::HeadlessUi> ui_;
+    std::unique_ptr<ks::host::Host> host_;
+    ks::ComPtr<ks::IKSExtention> package_;
+};
+
+void BM_MemberScreen(benchmark::State& state) {
+    setup();
+    ks::refdb::registerSqlExtensions();
+    ScreenHost host;
+    int rows = 0;
+    for (auto _ : state) rows = host.openAndClose();
+    if (rows == 0) state.SkipWithError("no rows");
+    state.counters["rows"] = rows;
+}
+
 BENCHMARK(BM_MemberList)->Arg(50)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberListRaw)->Arg(50)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuickSearchCard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuickSearchCardRaw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuickSearchMobile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuickSearchMobileRaw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemberScreen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -377,7 +448,8 @@ int main(int argc, char** argv) {
         {{"BM_MemberList/50", "BM_MemberListRaw/50"},
          {"BM_MemberList/10000", "BM_MemberListRaw/10000"},
          {"BM_QuickSearchCard", "BM_QuickSearchCardRaw"},
-         {"BM_QuickSearchMobile", "BM_QuickSearchMobileRaw"}});
+         {"BM_QuickSearchMobile", "BM_QuickSearchMobileRaw"},
+         {"BM_MemberScreen", "BM_MemberListRaw/50"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();

@@ -22,6 +22,8 @@
 namespace ks::host {
 namespace {
 
+constexpr int kModuleSetupCommand = 9;
+
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 void showMessage(const std::string& caption, const std::string& text, ui::MessageIcon icon) {
@@ -76,6 +78,11 @@ HostWindow::HostWindow(Host& host, GuiHostUi& ui, qtui::QtBackend& backend, int 
         system->addAction(QStringLiteral("模拟设备(&D)"), this, [this] { showSimulators(); });
     }
     system->addAction(QStringLiteral("参数(&P)"), this, [this] { showParameters(); });
+    // The membership module keeps its own parameters dialog out of its command
+    // list (its member screen opens it); the desktop reaches it by number.
+    QAction* moduleSetup =
+        system->addAction(QStringLiteral("会员参数设置(&M)"), this, [this] { openCommand(kModuleSetupCommand); });
+    moduleSetup->setObjectName(QStringLiteral("moduleSetup"));
     system->addSeparator();
     system->addAction(QStringLiteral("退出(&X)"), this, [this] { close(); });
     commandMenu_ = menuBar()->addMenu(QStringLiteral("功能(&F)"));

@@ -4,6 +4,7 @@
 
 #include "module/frame/case_package.h"
 #include "module/frame/form_classes.h"
+#include "module/member/mem_main.h"
 #include "module/rules/main_setup.h"
 #include "module/rules/sad1_list.h"
 #include "module/rules/sae1_list.h"
@@ -22,14 +23,16 @@ std::unique_ptr<ks::ui::Form> make() {
 
 // Adding a screen: one row here (and its row in docs/screens.md).
 constexpr std::array kScreens = {
-    TScreenEntry{1, "Tfrm_KSMem_Main", "会员管理", nullptr, true},
+    TScreenEntry{1, "Tfrm_KSMem_Main", "会员管理", &make<Tfrm_KSMem_Main>, true},
     TScreenEntry{2, "Tfrm_KSRate_VBU1_Edit", "会员发卡", nullptr, true},
     TScreenEntry{3, "TfrmKSMme_VCB1", "会员卡管理", nullptr, true},
     TScreenEntry{5, "Tfrm_SAE1_Update", "会员套餐组合", &make<Tfrm_SAE1_Update>, true},
     TScreenEntry{6, "Tfrm_VDN1", "会员折扣卡", &make<Tfrm_VDN1>, true},
     TScreenEntry{7, "Tfrm_SAD1", "会员规则应用", &make<Tfrm_SAD1>, true},
     TScreenEntry{8, "Tfrm_SAM1", "会员账户使用范围", &make<Tfrm_SAM1>, true},
-    TScreenEntry{kMainSetupCommand, "Tfrm_Main_Setup", "会员 - 参数设置", &make<Tfrm_Main_Setup>, true},
+    // Not in the command list the host reads: the member screen opens it, and a
+    // host reaches it by number.
+    TScreenEntry{kMainSetupCommand, "Tfrm_Main_Setup", "会员 - 参数设置", &make<Tfrm_Main_Setup>, false},
 };
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(KestrelCli, ExecPrintsResultTextAndLastErrorOnAFreshDatabase) {
     EXPECT_STREQ(doc.document_element().attribute("Ver").value(), "2.8");
     std::vector<int> ids;
     for (pugi::xml_node item : doc.document_element().children("Item")) ids.push_back(item.attribute("ID").as_int());
-    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 5, 6, 7, 8}));
     EXPECT_EQ(r.lines[2], "lasterror=");
 
     r = kestrel("exec 4 --param 0 --text abc");

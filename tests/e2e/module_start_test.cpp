@@ -43,7 +43,7 @@ TEST_F(ModuleStart, StartedModuleListsItsCommandsInOrder) {
     // test keeps the document and the library's catalogue the same).
     std::vector<Item> expected;
     for (const ks::test::DocumentedScreen& screen : ks::test::readScreensDoc(ks::test::sourceDir() / "docs" / "screens.md"))
-        expected.push_back({screen.command, screen.formClass, screen.caption});
+        if (screen.listed) expected.push_back({screen.command, screen.formClass, screen.caption});
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(items, expected);
 }

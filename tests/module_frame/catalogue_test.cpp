@@ -31,6 +31,7 @@ TEST(ScreenCatalogue, DocsListEveryCommandOfTheCatalogueInItsOrder) {
         EXPECT_EQ(doc[i].command, catalogue[i].Command);
         EXPECT_EQ(doc[i].formClass, catalogue[i].FormClass);
         EXPECT_EQ(doc[i].caption, catalogue[i].Caption);
+        EXPECT_EQ(doc[i].listed, catalogue[i].Listed);
         EXPECT_FALSE(doc[i].purpose.empty());
         // A screen of this build names its files; one that is not built names none.
         EXPECT_EQ(doc[i].sources.empty(), catalogue[i].Factory == nullptr);

@@ -189,7 +189,7 @@ TEST_F(PackageTest, RegistryRecordsSeparatorsUnlistedCommandsAndTags) {
     ASSERT_TRUE(doc.load_string(execute(-1).text.c_str()));
     std::vector<std::string> ids;
     for (pugi::xml_node item : doc.document_element().children()) ids.push_back(item.attribute("ID").value());
-    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "5", "6", "7", "8", "9", "65535", "6"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "5", "6", "7", "8", "65535", "6"}));
     pugi::xml_node last = doc.document_element().last_child();
     EXPECT_STREQ(last.text().get(), "说明");
     EXPECT_STREQ(last.previous_sibling().attribute("FormClass").value(), "Separator");

@@ -104,8 +104,7 @@ TEST_F(HostWindowTest, CommandsOfTheModuleFillMenuAndToolBar) {
     window->show();
     const QStringList expected{QStringLiteral("会员管理"), QStringLiteral("会员发卡"), QStringLiteral("会员卡管理"),
                                QStringLiteral("会员套餐组合"), QStringLiteral("会员折扣卡"),
-                               QStringLiteral("会员规则应用"), QStringLiteral("会员账户使用范围"),
-                               QStringLiteral("会员 - 参数设置")};
+                               QStringLiteral("会员规则应用"), QStringLiteral("会员账户使用范围")};
     EXPECT_EQ(menuCaptions(), expected);
     QStringList bar;
     for (QAction* a : window->commandBar()->actions())
@@ -449,6 +448,26 @@ TEST_F(HostWindowTest, AnOpenDialogKeepsTheHostFromClosing) {
     EXPECT_FALSE(allowed);
     EXPECT_FALSE(told.empty());
     EXPECT_TRUE(window->mayClose());  // the editor is gone
+}
+
+// The module's parameters dialog is not in its command list: the system menu
+// opens it by number.
+TEST_F(HostWindowTest, TheSystemMenuOpensTheModulesParameters) {
+    hostPtr->loadModule(KS_MODULE_LIBRARY);
+    window->loadCommands();
+    window->show();
+    QString setupTitle;
+    GuiScript setup;
+    setup.step("the parameters dialog", [] { return modalOf("Tfrm_Main_Setup") != nullptr; }, [&] {
+        setupTitle = modalOf("Tfrm_Main_Setup")->windowTitle();
+        modalOf("Tfrm_Main_Setup")->form()->close();
+    });
+    auto* moduleSetup = window->findChild<QAction*>(QStringLiteral("moduleSetup"));
+    ASSERT_NE(moduleSetup, nullptr);
+    moduleSetup->trigger();
+    ASSERT_TRUE(waitUntil([&] { return setup.finished(); })) << "waiting for " << setup.waitingFor();
+    EXPECT_EQ(setupTitle, QStringLiteral("会员 - 参数设置"));
+    EXPECT_TRUE(window->mayClose());
 }
 
 // A list that fills on request is loaded before its picture: the query asks its

@@ -57,6 +57,10 @@ std::vector<DocumentedScreen> readScreensDoc(const std::filesystem::path& file) 
         if (!cells.empty() && cells.back().empty()) cells.pop_back();
         if (cells.size() != 7) throw std::runtime_error("a row needs 7 cells: " + line);
         DocumentedScreen s;
+        if (!cells[0].empty() && cells[0].back() == '*') {
+            s.listed = false;
+            cells[0].pop_back();
+        }
         s.command = number(cells[0], line);
         s.formClass = cells[1];
         s.caption = cells[2];

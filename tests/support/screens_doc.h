@@ -9,6 +9,7 @@ namespace ks::test {
 
 struct DocumentedScreen {
     int command = 0;
+    bool listed = true;  // false when the command cell ends in "*"
     std::string formClass;
     std::string caption;
     std::string purpose;

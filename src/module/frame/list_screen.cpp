@@ -78,11 +78,7 @@ int TListScreen::CurrentInt(std::string_view field) const {
 
 void TListScreen::LoadHeld(const std::function<void()>& load) {
     {
-        struct Loading {
-            bool& flag;
-            explicit Loading(bool& f) : flag(f) { flag = true; }
-            ~Loading() { flag = false; }
-        } loading(loading_);
+        TFlagRaised loading(loading_);
         THeldUpdates held(list_);
         load();
     }

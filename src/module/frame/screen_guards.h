@@ -5,6 +5,7 @@
 //                     updates; they repaint once when the guard goes
 //   TControlsDisabled controls are disabled while working and get their own
 //                     enabled state back
+//   TFlagRaised       a screen's "busy" flag is true while working
 // (The module opens no transaction of its own: a procedure runs in one, and
 // the core data module rolls back what a failed statement left open.)
 #include <initializer_list>
@@ -49,6 +50,17 @@ public:
 
 private:
     std::vector<std::pair<ks::ui::Control*, bool>> saved_;
+};
+
+class TFlagRaised {
+public:
+    explicit TFlagRaised(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TFlagRaised() { flag_ = false; }
+    TFlagRaised(const TFlagRaised&) = delete;
+    TFlagRaised& operator=(const TFlagRaised&) = delete;
+
+private:
+    bool& flag_;
 };
 
 }  // namespace ksc
