@@ -648,6 +648,45 @@ long long Connection::exec(std::string_view sql, const std::vector<Value>& args)
     return sqlite3_changes(s.db);
 }
 
+long long Connection::execUnsynced(std::string_view sql, const std::vector<Value>& args) {
+    if (engineInTransaction()) return exec(sql, args);
+    if (server_) {
+        engineRaw("BEGIN");
+        try {
+            engineRaw("SET LOCAL synchronous_commit TO off");
+            const long long changed = exec(sql, args);
+            engineRaw("COMMIT");
+            return changed;
+        } catch (...) {
+            try {
+                engineRaw("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    Session& s = session();
+    int level = -1;  // the connection's own setting, put back after this commit
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(s.db, "PRAGMA synchronous", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        level = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    if (level <= 1) return exec(sql, args);  // already not waiting for the disk
+    sqlite::execRaw(s.db, "PRAGMA synchronous=NORMAL");
+    struct Restore {
+        sqlite3* db;
+        std::string text;
+        ~Restore() {
+            try {
+                sqlite::execRaw(db, text.c_str());
+            } catch (...) {
+            }
+        }
+    } restore{s.db, "PRAGMA synchronous=" + std::to_string(level)};
+    return exec(sql, args);
+}
+
 RowSet Connection::select(std::string_view sql, const std::vector<Value>& args) {
     if (server_) return server_->run(pg::serverText(sql, serverTime()), args, {}, nullptr, -1);
     Session& s = session();

@@ -152,6 +152,12 @@ public:
     // syntax with positional '?' parameters; values are always bound. No events.
     long long exec(std::string_view sql, const std::vector<Value>& args = {});
     long long exec(std::string_view sql, std::initializer_list<Value> args) { return exec(sql, std::vector<Value>(args)); }
+    // exec() for records that may be lost in a power cut but never corrupt the
+    // database (log lines): outside a transaction its commit does not wait for
+    // the disk (SQLite in WAL: synchronous=NORMAL for this commit only; a server:
+    // synchronous_commit off for this transaction only); the next synced commit
+    // makes it durable. Inside a transaction it is exec().
+    long long execUnsynced(std::string_view sql, const std::vector<Value>& args);
     RowSet select(std::string_view sql, const std::vector<Value>& args = {});
     RowSet select(std::string_view sql, std::initializer_list<Value> args) { return select(sql, std::vector<Value>(args)); }
     // First column of the first row; null when there is no row.

@@ -32,7 +32,7 @@ std::string LogSink::escapeField(std::string_view text) {
 void LogSink::write(const LogRecord& r) {
     std::string dbError;
     try {
-        db_.exec("INSERT INTO KsLog (LogTime, Level, Module, Source, Text, Action, UserId, Workstation) "
+        db_.connection().execUnsynced("INSERT INTO KsLog (LogTime, Level, Module, Source, Text, Action, UserId, Workstation) "
                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                  {Value(r.time.toMsText()), Value(r.level), Value(r.module), Value(r.source), Value(r.text),
                   Value(r.action), Value(r.userId), Value(r.workstation)});

@@ -193,6 +193,29 @@ TEST_P(ConnectionTest, AFailedStatementLeavesNoTransactionItBegan) {
     EXPECT_EQ(count(), 1);
 }
 
+// Log lines go through execUnsynced: committed at once outside a transaction,
+// part of the caller's transaction inside one, and the connection's own
+// durability setting back as it was afterwards.
+TEST_P(ConnectionTest, UnsyncedWritesCommitAloneOrJoinTheOpenTransaction) {
+    auto synchronous = [&] { return onServer() ? 2 : static_cast<int>(conn.scalar("PRAGMA synchronous").asInt()); };
+    const int before = synchronous();
+    EXPECT_EQ(conn.execUnsynced("insert into T (ID, Name) values (?, ?)", {Value(1), Value("a")}), 1);
+    EXPECT_FALSE(conn.inTransaction());
+    EXPECT_EQ(synchronous(), before);
+    EXPECT_EQ(count(), 1);
+
+    conn.beginTrans();
+    conn.execUnsynced("insert into T (ID, Name) values (?, ?)", {Value(2), Value("b")});
+    EXPECT_TRUE(conn.inTransaction());
+    conn.rollbackTrans();
+    EXPECT_EQ(count(), 1);
+
+    EXPECT_THROW(conn.execUnsynced("insert into T (ID) values (?)", {Value(1)}), DbError);  // duplicate key
+    EXPECT_FALSE(conn.inTransaction());
+    EXPECT_EQ(synchronous(), before);
+    EXPECT_EQ(count(), 1);
+}
+
 TEST_P(ConnectionTest, ConditionalRollbackEndsAnOpenTransactionOnly) {
     Query q(&conn, false);
     q.setSql("IF @@TRANCOUNT>0 ROLLBACK TRAN");
