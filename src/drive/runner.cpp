@@ -515,8 +515,12 @@ private:
             return;
         }
         if (w == "device") {
-            const host::DeviceExchange r =
-                host::runDeviceCommand(host_->core(), s.arg(0), std::stoi(s.arg(1)), lastArg(s));
+            host::DeviceExchange r;
+            try {
+                r = host::runDeviceCommand(host_->core(), s.arg(0), std::stoi(s.arg(1)), lastArg(s));
+            } catch (const Error& e) {
+                throw StepFailed("an answer of " + s.arg(0), e.what());
+            }
             out_ << "device " << r.answer << " " << quote(r.reply) << "\n";
             return;
         }

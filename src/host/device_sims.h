@@ -110,8 +110,8 @@ inline constexpr SimulatorSetting Fault{kCardPrintProgram, 3, "Fault", ""};
 inline constexpr SimulatorSetting Folder{kCardPrintProgram, 4, "Folder", ""};
 }  // namespace card_print_setting
 
-// Registers every simulator above with the host's services and creates the
-// tables they keep (KsPosTransaction, KsNetPayOrder).
+// Registers every simulator above with the host's services. The tables they
+// keep (KsPosTransaction, KsNetPayOrder) are the host's own (host_schema.sql).
 void registerDeviceSimulators(HostCore& core);
 
 // The parts of registerDeviceSimulators.

@@ -22,17 +22,6 @@ constexpr std::int32_t kPayCommand = 1;
 constexpr std::int32_t kBankPush = 200008;
 constexpr std::int32_t kAccountMessage = 200009;
 
-constexpr const char* kOrderSchema = R"sql(
-CREATE TABLE IF NOT EXISTS KsNetPayOrder (
-  OrderId     INTEGER PRIMARY KEY AUTOINCREMENT,
-  Channel     TEXT NOT NULL,
-  OrderNo     TEXT NOT NULL DEFAULT '',
-  BillNo      TEXT NOT NULL DEFAULT '',
-  VAA01       INTEGER NOT NULL DEFAULT 0,
-  Amount      TEXT NOT NULL,
-  MadeAt      TEXT NOT NULL
-);
-)sql";
 
 // A refusal of the service: answered 0 with its text.
 struct Refused : Error {
@@ -50,7 +39,6 @@ int settingInt(HostCore& core, const SimulatorSetting& s) {
 std::string recordOrder(HostCore& core, const std::string& channel, const std::string& prefix,
                         const std::string& billNo, long long patient, Currency amount) {
     HostDb& db = core.db();
-    if (!db.tableExists("KsNetPayOrder")) db.execScript(kOrderSchema);
     HostDb::Transaction tx(db);
     db.exec("INSERT INTO KsNetPayOrder (Channel, BillNo, VAA01, Amount, MadeAt) VALUES (?, ?, ?, ?, ?)",
             {Value(channel), Value(billNo), Value(patient), Value(amount.format(4)),
@@ -301,7 +289,6 @@ private:
 }  // namespace
 
 void registerNetServiceSimulators(HostCore& core) {
-    if (!core.db().tableExists("KsNetPayOrder")) core.db().execScript(kOrderSchema);
     const char* prefixes[] = {"WX", "ZFB", "WXM", "ZFBM"};
     for (int i = 0; i < 4; ++i) {
         const NetPaySettings& s = kNetPayChannels[i];

@@ -18,20 +18,6 @@ constexpr const char* kSimulator = "UnionPayPOS";
 constexpr std::int32_t kSale = 1;
 constexpr std::int32_t kRefund = 2;
 
-constexpr const char* kPosSchema = R"sql(
-CREATE TABLE IF NOT EXISTS KsPosTransaction (
-  TransId     INTEGER PRIMARY KEY AUTOINCREMENT,
-  Kind        INTEGER NOT NULL,              -- 1 sale, 2 refund
-  Amount      TEXT NOT NULL,                 -- approved, four decimals
-  Requested   TEXT NOT NULL,
-  VAA01       INTEGER NOT NULL DEFAULT 0,
-  BillNo      TEXT NOT NULL DEFAULT '',
-  Memo        TEXT NOT NULL DEFAULT '',
-  RefundOf    INTEGER NOT NULL DEFAULT 0,    -- the sale a refund returns
-  MadeAt      TEXT NOT NULL,
-  Workstation TEXT NOT NULL DEFAULT ''
-);
-)sql";
 
 // A declined transaction: the terminal answers 0 with this text.
 struct Declined : Error {
@@ -111,7 +97,6 @@ private:
             throw Declined(e.what());
         }
 
-        applyPosSchema(c.db());
         HostDb::Transaction tx(c.db());
         if (command == kRefund) {
             const auto sale = c.db().rows("SELECT Amount FROM KsPosTransaction WHERE TransId = ? AND Kind = 1",
@@ -140,10 +125,6 @@ private:
         reply = out.text();
         return 1;
     }
-
-    static void applyPosSchema(HostDb& db) {
-        if (!db.tableExists("KsPosTransaction")) db.execScript(kPosSchema);
-    }
 };
 
 }  // namespace
@@ -151,7 +132,6 @@ private:
 void registerPosSimulator(HostCore& core) {
     namespace ps = pos_setting;
     registerSimulator(kSimulator, {ps::Enabled, ps::Result, ps::DeclineText, ps::Amount, ps::Reply});
-    if (!core.db().tableExists("KsPosTransaction")) core.db().execScript(kPosSchema);
     registerObjectService(
         core, "IKSPOSClient", [](const std::shared_ptr<HostCore>& c) -> IKsUnknown* { return new PosTerminal(c); },
         [](HostCore& c) { return simulatorFlag(c, pos_setting::Enabled); });

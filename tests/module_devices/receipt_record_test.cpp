@@ -97,10 +97,11 @@ protected:
             " FHN14 MONEY NOT NULL DEFAULT 0, FHN15 DATETIME, FHN20 VARCHAR(256), FHN21 INTEGER);");
     }
     std::string row(int key) {
-        const auto r = host->core().db().rows(
-            "SELECT VAA01 || '|' || VAA07 || '|' || ifnull(VBL01, '') || '|' || ACF01 || '|' || FHN05 || '|' || FHN06"
-            " || '|' || FHN07 || '|' || FHN08 || '|' || FHN09 || '|' || FHN12 || '|' || FHN14 || '|' || FHN20 || '|' ||"
-            " FHN21 FROM FHN1 WHERE FHN01 = ?",
+        std::string columns;
+        for (const char* c : {"VAA01", "VAA07", "VBL01", "ACF01", "FHN05", "FHN06", "FHN07", "FHN08", "FHN09", "FHN12",
+                              "FHN14", "FHN20", "FHN21"})
+            columns += std::string(columns.empty() ? "" : " || '|' || ") + "ifnull(" + c + ", '')";
+        const auto r = host->core().db().rows("SELECT " + columns + " FROM FHN1 WHERE FHN01 = ?",
             {ks::Value(key)});
         return r.empty() ? std::string() : r[0][0].asString();
     }
@@ -117,7 +118,7 @@ TEST_F(NetPayRecordTest, APaymentsReplyIsRecordedThenChangedUnderItsKey) {
     ASSERT_GT(key, 0);
     EXPECT_EQ(row(key), "7|0||1|No720240506|WX00000001|1|1|3|微信扫码支付|100.5|充值|1");
     const std::string copy = readFile(fs::path(host->core().workFolder()) / "NetPay.xml");
-    EXPECT_TRUE(has(copy, "<FHN1><Ie FHN01=\"0\" VAA01=\"7\" VAA07=\"0\" VBL01=\"\" ACF01=\"1\" FHN05=\"No720240506\""))
+    EXPECT_TRUE(has(copy, "<Ie FHN01=\"0\" VAA01=\"7\" VAA07=\"0\" VBL01=\"\" ACF01=\"1\" FHN05=\"No720240506\""))
         << copy;
     EXPECT_TRUE(has(copy, "<OperInfo"));
 

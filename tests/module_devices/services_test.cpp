@@ -113,9 +113,10 @@ TEST_F(ServicesTest, HttpCommandsPushMessagesAndRunPayCommands) {
     } cases[] = {
         {"Money", "", 1, "PayBillNo=HTTP00000001\r\nMoney=88.8\r\nBillID=No7"},
         {"Money", "80", 1, "PayBillNo=HTTP00000002\r\nMoney=80\r\nBillID=No7"},
+        {"Reply", "PayBillNo=X\r\nMoney=abc", 1, "PayBillNo=X\r\nMoney=abc"},
+        {"Reply", "", 1, "PayBillNo=HTTP00000003\r\nMoney=80\r\nBillID=No7"},
         {"Result", "0", 0, "ErrMsg=支付失败."},
         {"Result", "-3", 0, "ErrMsg=支付失败."},
-        {"Reply", "PayBillNo=X\r\nMoney=abc", 1, "PayBillNo=X\r\nMoney=abc"},
     };
     for (const Case& c : cases) {
         setting(*ks::host::findSimulatorSetting("IKSCommonHttpCmd", c.setting), c.value);
@@ -123,7 +124,6 @@ TEST_F(ServicesTest, HttpCommandsPushMessagesAndRunPayCommands) {
         EXPECT_EQ(HttpCmdExecute(cmd, 300001, text), c.result) << c.setting << "=" << c.value;
         EXPECT_EQ(text, c.reply);
     }
-    setting(http::Reply, "");
     setting(http::Result, "1");
     text = "VAA01=7";
     EXPECT_EQ(HttpCmdExecute(cmd, 300002, text), 0);
