@@ -155,12 +155,7 @@ public:
     }
     std::int32_t SetDeviceValue(KsStrIn line) override {
         return answer([&] {
-            const std::string text = fromAbi(line);
-            const std::size_t eq = text.find('=');
-            if (text.size() < 2 || text[0] != '.' || eq == std::string::npos || eq == 1)
-                throw Error("设备参数[" + text + "]无效，应为 .名称=值.");
-            const std::string name = text.substr(1, eq - 1);
-            const std::string value = text.substr(eq + 1);
+            const auto [name, value] = parseDeviceSetting(fromAbi(line));
             settings_.set(name, value);
             if (equalsIgnoreCase(name, "AppMode")) return toInt(Value(value));
             return 1;
@@ -228,16 +223,6 @@ private:
         std::string fault;
     };
 
-    // Runs body; a failure answers -1 with its text as the last error.
-    template <class F>
-    std::int32_t answer(F&& body) noexcept {
-        std::int32_t result = -1;
-        const KsResult r = guard([&] {
-            result = body();
-            return kOk;
-        });
-        return failed(r) ? -1 : result;
-    }
     template <class F>
     KsResult text(KsStr* out, F&& get) {
         return guard([&] { return putUtf8(out, card_ ? get(*card_) : std::string()); });

@@ -33,9 +33,9 @@ public:
     KsResult GetName(KsStr* name) override { return this->guard([&] { return putUtf8(name, simulator_); }); }
     KsResult GetLastError(KsStr* text) override { return this->putLastError(text); }
 
-    KsBool IsEnabled() override { return toKsBool(answer([&] { return configured() ? 1 : 0; }) == 1); }
+    KsBool IsEnabled() override { return toKsBool(this->answer([&] { return configured() ? 1 : 0; }) == 1); }
     std::int32_t SelectDevice(KsStrIn name) override {
-        return answer([&] {
+        return this->answer([&] {
             device_ = trim(fromAbi(name));
             opened_ = false;
             return configured() ? 1 : 0;
@@ -45,7 +45,7 @@ public:
         return this->guard([&] { return putUtf8(value, values_.value(fromAbi(name))); });
     }
     std::int32_t OpenDevice() override {
-        return answer([&] {
+        return this->answer([&] {
             opened_ = configured();
             return opened_ ? 1 : 0;
         });
@@ -55,13 +55,8 @@ public:
         return 1;
     }
     std::int32_t SetDeviceValue(KsStrIn line) override {
-        return answer([&] {
-            const std::string text = fromAbi(line);
-            const std::size_t eq = text.find('=');
-            if (text.size() < 2 || text[0] != '.' || eq == std::string::npos || eq == 1)
-                throw Error("设备参数[" + text + "]无效，应为 .名称=值.");
-            const std::string name = text.substr(1, eq - 1);
-            const std::string value = text.substr(eq + 1);
+        return this->answer([&] {
+            const auto [name, value] = parseDeviceSetting(fromAbi(line));
             values_.set(name, value);
             return setting(name, value);
         });
@@ -105,16 +100,6 @@ protected:
         if (!opened_) throw Error("设备[" + device_ + "]没有打开.");
     }
 
-    // Runs body; a failure answers -1 with its text as the last error.
-    template <class F>
-    std::int32_t answer(F&& body) noexcept {
-        std::int32_t result = -1;
-        const KsResult r = this->guard([&] {
-            result = body();
-            return kOk;
-        });
-        return failed(r) ? -1 : result;
-    }
 
 private:
     std::shared_ptr<HostCore> core_;

@@ -52,6 +52,26 @@ ks::ComPtr<I> HostObject(std::string_view name) {
     return obj;
 }
 
+// The kept adapter of a host object, made on first use: Object takes the host
+// object, Available its IsAvailable. A failure is logged once with Source and
+// leaves the adapter absent.
+template <class A, class I>
+A* KeptAdapter(Kept<A>& kept, std::string_view name, std::string_view source, ks::ComPtr<I> A::*object) {
+    if (!kept.made) {
+        kept.made = true;
+        try {
+            auto adapter = std::make_unique<A>();
+            A& a = *adapter;
+            a.*object = HostObject<I>(name);
+            a.Available = ks::fromKsBool((a.*object)->IsAvailable());
+            kept.adapter = std::move(adapter);
+        } catch (const ks::Error& e) {
+            LogCreateFailure(source, e.what());
+        }
+    }
+    return kept.adapter.get();
+}
+
 }  // namespace
 
 std::string_view NetPosName(int Channel) {
@@ -62,19 +82,9 @@ std::string_view NetPosName(int Channel) {
 TCommonNetPos* GetNetPos(int Channel) {
     const std::string_view name = NetPosName(Channel);
     if (name.empty()) return nullptr;
-    Kept<TCommonNetPos>& kept = Channels()[static_cast<std::size_t>(Channel)];
-    if (!kept.made) {
-        kept.made = true;
-        try {
-            auto adapter = std::make_unique<TCommonNetPos>();
-            adapter->Channel = HostObject<ks::IKSNetPosClient>(name);
-            adapter->Available = ks::fromKsBool(adapter->Channel->IsAvailable());
-            kept.adapter = std::move(adapter);
-        } catch (const ks::Error& e) {
-            LogCreateFailure("KSNetPay", e.what());
-        }
-    }
-    return kept.adapter && kept.adapter->Available ? kept.adapter.get() : nullptr;
+    TCommonNetPos* adapter =
+        KeptAdapter(Channels()[static_cast<std::size_t>(Channel)], name, "KSNetPay", &TCommonNetPos::Channel);
+    return adapter && adapter->Available ? adapter : nullptr;
 }
 
 bool NetPosExecute(TCommonNetPos* Adapter, int Command, std::string& Text) {
@@ -86,19 +96,7 @@ bool NetPosExecute(TCommonNetPos* Adapter, int Command, std::string& Text) {
 }
 
 TCommonHttpCmd* GetHttpCmd() {
-    Kept<TCommonHttpCmd>& kept = HttpCmd();
-    if (!kept.made) {
-        kept.made = true;
-        try {
-            auto adapter = std::make_unique<TCommonHttpCmd>();
-            adapter->Cmd = HostObject<ks::IKSCommonHttpCmd>("IKSCommonHttpCmd");
-            adapter->Available = ks::fromKsBool(adapter->Cmd->IsAvailable());
-            kept.adapter = std::move(adapter);
-        } catch (const ks::Error& e) {
-            LogCreateFailure("KSCommHttpCMD", e.what());
-        }
-    }
-    return kept.adapter && kept.adapter->Cmd ? kept.adapter.get() : nullptr;
+    return KeptAdapter(HttpCmd(), "IKSCommonHttpCmd", "KSCommHttpCMD", &TCommonHttpCmd::Cmd);
 }
 
 int HttpCmdExecute(TCommonHttpCmd* Adapter, int Command, std::string& Text) {
@@ -112,19 +110,7 @@ int HttpCmdExecute(TCommonHttpCmd* Adapter, int Command, std::string& Text) {
 }
 
 TKSBusinessProcessesQualityControl* GetBPQC() {
-    Kept<TKSBusinessProcessesQualityControl>& kept = BPQC();
-    if (!kept.made) {
-        kept.made = true;
-        try {
-            auto adapter = std::make_unique<TKSBusinessProcessesQualityControl>();
-            adapter->Client = HostObject<ks::IKSBPQCInfoClient>("IKSBPQCInfoClient");
-            adapter->Available = ks::fromKsBool(adapter->Client->IsAvailable());
-            kept.adapter = std::move(adapter);
-        } catch (const ks::Error& e) {
-            LogCreateFailure("KSBPQCInfoCmd", e.what());
-        }
-    }
-    return kept.adapter && kept.adapter->Client ? kept.adapter.get() : nullptr;
+    return KeptAdapter(BPQC(), "IKSBPQCInfoClient", "KSBPQCInfoCmd", &TKSBusinessProcessesQualityControl::Client);
 }
 
 int BPQCExecute(TKSBusinessProcessesQualityControl* Adapter, int Command, std::string_view A, int B) {
