@@ -82,10 +82,22 @@ std::filesystem::path printMemberCardReceipt(HostCore& core, int kind, const std
     const std::string stem = std::string(kind == 8 ? "充值-" : "清单-") + safeFileNamePart(bill);
     std::filesystem::path file = folder / (stem + ".txt");
     for (int n = 2; std::filesystem::exists(file); ++n) file = folder / (stem + "-" + std::to_string(n) + ".txt");
-    std::ofstream out(file, std::ios::binary);
-    out << lines;
-    out.close();
-    if (!out) throw Error("不能写入凭证文件[" + file.string() + "].");
+    // Written whole or not at all: a half-written receipt never carries the name.
+    const std::filesystem::path part = file.string() + ".part";
+    {
+        std::ofstream out(part, std::ios::binary);
+        out << lines;
+        out.close();
+        if (!out) {
+            std::filesystem::remove(part, ec);
+            throw Error("不能写入凭证文件[" + file.string() + "].");
+        }
+    }
+    std::filesystem::rename(part, file, ec);
+    if (ec) {
+        std::filesystem::remove(part, ec);
+        throw Error("不能写入凭证文件[" + file.string() + "].");
+    }
     return file;
 }
 

@@ -10,6 +10,7 @@
 #include "module/devices/net_pay_record.h"
 #include "module/devices/net_services.h"
 #include "module/devices/receipt_print.h"
+#include "module/frame/ks_application.h"
 #include "module_devices/devices_fixture.h"
 #include "refdb/payment_procedures.h"
 
@@ -48,9 +49,17 @@ TEST_F(ReceiptTest, ReceiptsOfBothKindsAreWrittenAsFilesWithPathSafeNames) {
     // A reprint keeps the first receipt.
     ASSERT_TRUE(PrintReceipt(nullptr, kReceiptRecharge, 7, "12", 2, 1, 0));
     EXPECT_TRUE(fs::exists(receipts() / "充值-12-2.txt"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(receipts()), fs::directory_iterator()), 3);
+    // A device the caller opened itself prints the same way.
+    ks::ComPtr<ks::IKsUnknown> obj = KsApp().GetIDCard();
+    ks::ComPtr<ks::IKSIDCard> reader(static_cast<ks::IKSIDCard*>(obj.get()));
+    ASSERT_TRUE(reader);
+    reader->SelectDevice(u"CustomerCard");
+    ASSERT_EQ(reader->OpenDevice(), 1);
+    ASSERT_TRUE(PrintReceipt(reader.get(), kReceiptRecharge, 7, "No 13", 4, 2, 0));
+    EXPECT_TRUE(fs::exists(receipts() / "充值-No_13.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(receipts()), fs::directory_iterator()), 4);
     const auto printed = records("MemberCardPrint");
-    ASSERT_EQ(printed.size(), 3u);
+    ASSERT_EQ(printed.size(), 4u);
     EXPECT_TRUE(has(printed[0], "device=CustomerCard\r\nkind=8\r\nrequest=Print=VBL01\r\nVBL01=12\r\nVAA01=7\r\n"
                                 "PrintType=1\r\nanswer=1\r\nreply=File="))
         << printed[0];
