@@ -12,6 +12,7 @@
 #include "drive/form_reader.h"
 #include "drive/message_answers.h"
 #include "drive/read_only_query.h"
+#include "host/device_sims.h"
 #include "host/host.h"
 #include "host/module_library.h"
 #include "host/simulator_settings.h"
@@ -511,6 +512,16 @@ private:
                 throw StepFailed("a simulator setting " + s.arg(0) + " " + s.arg(1), "the settings are " + known);
             }
             host::saveSimulatorSetting(host_->core(), *setting, lastArg(s));
+            return;
+        }
+        if (w == "device") {
+            host::DeviceExchange r;
+            try {
+                r = host::runDeviceCommand(host_->core(), s.arg(0), std::stoi(s.arg(1)), lastArg(s));
+            } catch (const Error& e) {
+                throw StepFailed("an answer of " + s.arg(0), e.what());
+            }
+            out_ << "device " << r.answer << " " << quote(r.reply) << "\n";
             return;
         }
         throw StepFailed("a step word", w);  // the parser refuses these before

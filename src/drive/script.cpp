@@ -66,6 +66,7 @@ const std::map<std::string, Arity>& arities() {
         {"screenshot", {1, 1, true, true, "screenshot NAME"}},
         {"wait", {1, 1, true, true, "wait MILLISECONDS"}},
         {"simulator", {3, 4, true, true, "simulator NAME SETTING [=] VALUE"}},
+        {"device", {3, 4, true, true, "device SERVICE COMMAND [=] TEXT"}},
         {"when", {1, 2, false, true, "when CLASS [N]"}},
         {"end", {0, 0, true, false, "end"}},
     };
@@ -131,6 +132,11 @@ void checkStep(const Step& s, bool inBlock) {
         if (s.args.size() == 3 && !isEquals(s.args[1]))
             throw ScriptError(s.line, "too many words; use \"" + std::string(a.usage) + "\"");
     } else if (s.word == "simulator") {
+        if (s.args.size() == 4 && !isEquals(s.args[2]))
+            throw ScriptError(s.line, "too many words; use \"" + std::string(a.usage) + "\"");
+    } else if (s.word == "device") {
+        if (!isSmallNumber(s.arg(1)))
+            throw ScriptError(s.line, "device: the command \"" + s.arg(1) + "\" is not a number");
         if (s.args.size() == 4 && !isEquals(s.args[2]))
             throw ScriptError(s.line, "too many words; use \"" + std::string(a.usage) + "\"");
     } else if (s.word == "focus") {

@@ -1,5 +1,6 @@
 #include "host/host.h"
 #include "host/card_reader.h"
+#include "host/device_sims.h"
 #include "host/insurance_sim.h"
 #include "host/object_service.h"
 #include "host/privileges.h"
@@ -14,6 +15,7 @@ void registerBuiltins(HostCore& core) {
     core.components().add("KS.System", createSystemComponent);
     registerCardReaderService(core);
     registerInsuranceSimulators(core);
+    registerDeviceSimulators(core);
     registerPickerServices(core);
 }
 

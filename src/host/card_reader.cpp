@@ -7,6 +7,7 @@
 #include "base/keyvalue.h"
 #include "base/text_codec.h"
 #include "host/com_support.h"
+#include "host/device_sims.h"
 #include "host/object_service.h"
 
 namespace ks::host {
@@ -106,14 +107,20 @@ void takeCarried(CardData& card, const KeyValueText& carried) {
     }
 }
 
-class CardReader final : public RefCounted<IKSIDCard> {
+class CardReader final : public RefCounted<IKSCardConsume> {
 public:
     explicit CardReader(std::shared_ptr<HostCore> core, CardSource source = {})
         : core_(std::move(core)), source_(std::move(source)) {}
 
     // IKsUnknown, IKSInterface
     KsResult QueryInterface(const KsGuid* iid, void** obj) override {
-        return queryChain(iid, obj, {IKsUnknown::kIID, IKSInterface::kIID, IKSDeviceBase::kIID, IKSIDCard::kIID});
+        // The member-card printer adds the consumption interface to the reader.
+        if (iid && *iid == IKSCardConsume::kIID && !printerOn()) {
+            if (obj) *obj = nullptr;
+            return kNoInterface;
+        }
+        return queryChain(iid, obj, {IKsUnknown::kIID, IKSInterface::kIID, IKSDeviceBase::kIID, IKSIDCard::kIID,
+                                     IKSCardConsume::kIID});
     }
     KsResult GetVersion(double* v) override {
         KS_CHECK_OUT(v);
@@ -148,12 +155,7 @@ public:
     }
     std::int32_t SetDeviceValue(KsStrIn line) override {
         return answer([&] {
-            const std::string text = fromAbi(line);
-            const std::size_t eq = text.find('=');
-            if (text.size() < 2 || text[0] != '.' || eq == std::string::npos || eq == 1)
-                throw Error("设备参数[" + text + "]无效，应为 .名称=值.");
-            const std::string name = text.substr(1, eq - 1);
-            const std::string value = text.substr(eq + 1);
+            const auto [name, value] = parseDeviceSetting(fromAbi(line));
             settings_.set(name, value);
             if (equalsIgnoreCase(name, "AppMode")) return toInt(Value(value));
             return 1;
@@ -190,25 +192,48 @@ public:
     std::int32_t WriteCard() override { return answer([&] { return write(); }); }
     std::int32_t ReadCard(std::int32_t) override { return answer([&] { return read(); }); }
 
+    // IKSCardConsume: receipts on the member-card printer (MemberCardPrint).
+    std::int32_t ExecuteCardCommand(std::int32_t kind, KsStr* text) override {
+        return answer([&] {
+            const std::string request = text ? utf16ToUtf8(viewString(*text)) : std::string();
+            std::string reply;
+            std::int32_t result = 0;
+            try {
+                requireWorking();
+                reply = "File=" + printMemberCardReceipt(*core_, kind, request).string();
+                result = 1;
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& e) {
+                reply = e.what();
+                setError(reply);
+            }
+            core_->writeLog(0, "MemberCardPrint", "Print",
+                            "device=" + device_ + "\r\nkind=" + std::to_string(kind) + "\r\nrequest=" + request +
+                                "\r\nanswer=" + std::to_string(result) + "\r\nreply=" + reply,
+                            "Print");
+            if (text) replaceString(text, utf8ToUtf16(reply));
+            return result;
+        });
+    }
+
 private:
     struct Config {
         bool enabled = false;
         std::string fault;
     };
 
-    // Runs body; a failure answers -1 with its text as the last error.
-    template <class F>
-    std::int32_t answer(F&& body) noexcept {
-        std::int32_t result = -1;
-        const KsResult r = guard([&] {
-            result = body();
-            return kOk;
-        });
-        return failed(r) ? -1 : result;
-    }
     template <class F>
     KsResult text(KsStr* out, F&& get) {
         return guard([&] { return putUtf8(out, card_ ? get(*card_) : std::string()); });
+    }
+
+    bool printerOn() {
+        try {
+            return simulatorFlag(*core_, card_print_setting::Enabled);
+        } catch (const std::exception&) {
+            return false;
+        }
     }
 
     std::optional<Config> config() {

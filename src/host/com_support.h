@@ -59,6 +59,18 @@ protected:
         } catch (...) {
         }
     }
+    // Runs the body of a plain call (one that answers an integer, not a
+    // KsResult): a failure answers -1 with its text as the last error.
+    template <class F>
+    std::int32_t answer(F&& body) noexcept {
+        std::int32_t result = -1;
+        const KsResult r = guard([&] {
+            result = body();
+            return kOk;
+        });
+        return failed(r) ? -1 : result;
+    }
+
     KsResult putLastError(KsStr* out) {
         return guard([&] { return putUtf8(out, lastError_); });
     }
@@ -89,6 +101,15 @@ public:
         return kOk;
     }
 };
+
+// A device setting as devices take it, "." + name + "=" + value; any other
+// text throws ks::Error naming it.
+inline std::pair<std::string, std::string> parseDeviceSetting(const std::string& text) {
+    const std::size_t eq = text.find('=');
+    if (text.size() < 2 || text[0] != '.' || eq == std::string::npos || eq == 1)
+        throw Error("设备参数[" + text + "]无效，应为 .名称=值.");
+    return {text.substr(1, eq - 1), text.substr(eq + 1)};
+}
 
 template <class T, class... Args>
 ComPtr<T> makeCom(Args&&... args) {

@@ -1,13 +1,17 @@
 #include "host/gui_simulators.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "host/device_sims.h"
 #include "host/gui_host_tables.h"
 #include "host/simulator_settings.h"
 
@@ -37,6 +41,10 @@ SimulatorView::SimulatorView(HostCore& core, QWidget* parent)
     refresh->setObjectName(QStringLiteral("btnRefresh"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(refresh);
+    // The receipts the simulated member-card printer wrote, as files.
+    auto* receipts = new QPushButton(QStringLiteral("打开凭证目录"), this);
+    receipts->setObjectName(QStringLiteral("btnOpenReceipts"));
+    buttons->addWidget(receipts);
     buttons->addStretch(1);
     column->addLayout(buttons);
     auto* split = new QSplitter(Qt::Vertical, this);
@@ -63,6 +71,11 @@ SimulatorView::SimulatorView(HostCore& core, QWidget* parent)
     split->addWidget(records_);
     column->addWidget(split, 1);
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
+    connect(receipts, &QPushButton::clicked, this, [this] {
+        const QString folder = QString::fromStdString(memberCardReceiptFolder(core_).string());
+        QDir().mkpath(folder);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
     connect(settings_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!loading_ && item->column() == kValueColumn) saveCell(item->row());
     });

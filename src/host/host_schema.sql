@@ -82,6 +82,32 @@ CREATE TABLE IF NOT EXISTS KsProgram (
   PRIMARY KEY (Module, Command)
 );
 
+-- The simulated bank-card terminal's transactions: approved sales and refunds,
+-- a refund naming its sale (RefundOf). Amounts as text with four decimals.
+CREATE TABLE IF NOT EXISTS KsPosTransaction (
+  TransId     INTEGER PRIMARY KEY AUTOINCREMENT,
+  Kind        INTEGER NOT NULL,
+  Amount      TEXT NOT NULL,
+  Requested   TEXT NOT NULL,
+  VAA01       INTEGER NOT NULL DEFAULT 0,
+  BillNo      TEXT NOT NULL DEFAULT '',
+  Memo        TEXT NOT NULL DEFAULT '',
+  RefundOf    INTEGER NOT NULL DEFAULT 0,
+  MadeAt      TEXT NOT NULL,
+  Workstation TEXT NOT NULL DEFAULT ''
+);
+
+-- Orders paid through the simulated online pay channels and pay commands.
+CREATE TABLE IF NOT EXISTS KsNetPayOrder (
+  OrderId INTEGER PRIMARY KEY AUTOINCREMENT,
+  Channel TEXT NOT NULL,
+  OrderNo TEXT NOT NULL DEFAULT '',
+  BillNo  TEXT NOT NULL DEFAULT '',
+  VAA01   INTEGER NOT NULL DEFAULT 0,
+  Amount  TEXT NOT NULL,
+  MadeAt  TEXT NOT NULL
+);
+
 INSERT OR IGNORE INTO KsUser (UserId, UserCode, UserName, IsAdmin, EmpId, EmpNo, EmpName, DeptId, DeptNo, DeptName)
 VALUES (1, 'admin', '系统管理员', 1, 1, '0001', '系统管理员', 1, '01', '信息科');
 

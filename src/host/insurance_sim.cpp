@@ -118,19 +118,6 @@ private:
     std::shared_ptr<HostCore> core_;
 };
 
-// The names a list setting holds, separated by ';' or ','.
-bool listed(const std::string& list, std::string_view name) {
-    std::size_t pos = 0;
-    while (pos <= list.size()) {
-        const std::size_t end = list.find_first_of(";,", pos);
-        const std::string item = trim(list.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-        if (!item.empty() && equalsIgnoreCase(item, name)) return true;
-        if (end == std::string::npos) break;
-        pos = end + 1;
-    }
-    return false;
-}
-
 // The card lying on the container's identity card reader, read anew at each read.
 std::optional<PlacedCard> cardOnReader(HostCore& core) {
     if (!simulatorFlag(core, container_setting::Enabled)) throw Error("身份证读卡器不可用.");
@@ -160,7 +147,7 @@ public:
         if (const KsResult r = HostExtension::CreateObject(obj, param, name, answer); failed(r)) return r;
         return guard([&] {
             const std::string objects = readSimulatorSetting(*core_, container_setting::Objects);
-            if (!listed(objects, fromAbi(name))) return kOk;
+            if (!settingLists(objects, fromAbi(name))) return kOk;
             std::weak_ptr<HostCore> weak = core_;
             *obj = createCardReader(core_, [weak]() -> std::optional<PlacedCard> {
                 const std::shared_ptr<HostCore> core = weak.lock();

@@ -28,8 +28,10 @@ private:
 
 }  // namespace
 
-void registerObjectService(HostCore& core, const std::string& name, ObjectFactory factory) {
-    core.services().add(name, [name, factory](const std::shared_ptr<HostCore>& c) {
+void registerObjectService(HostCore& core, const std::string& name, ObjectFactory factory,
+                           std::function<bool(HostCore&)> offered) {
+    core.services().add(name, [name, factory, offered](const std::shared_ptr<HostCore>& c) {
+        if (offered && !offered(*c)) return ComPtr<IKSExtention>();
         return ComPtr<IKSExtention>::adopt(new ObjectService(c, name, factory));
     });
 }

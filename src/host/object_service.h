@@ -15,8 +15,10 @@ namespace ks::host {
 using ObjectFactory = std::function<IKsUnknown*(const std::shared_ptr<HostCore>&)>;
 
 // Registers service `name`; each CreateObject answers a new object from factory
-// (which hands over one reference).
-void registerObjectService(HostCore& core, const std::string& name, ObjectFactory factory);
+// (which hands over one reference). With `offered`, the host has the service
+// only while it answers true (a simulated device switched off is not there).
+void registerObjectService(HostCore& core, const std::string& name, ObjectFactory factory,
+                           std::function<bool(HostCore&)> offered = {});
 
 // The pick list, find dialog, grid settings and print services of this host.
 void registerPickerServices(HostCore& core);

@@ -39,6 +39,18 @@ bool simulatorFlag(HostCore& core, const SimulatorSetting& setting) {
     return readSimulatorSetting(core, setting) != "0";
 }
 
+bool settingLists(const std::string& list, std::string_view name) {
+    std::size_t pos = 0;
+    while (pos <= list.size()) {
+        const std::size_t end = list.find_first_of(";,", pos);
+        const std::string item = trim(list.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (!item.empty() && equalsIgnoreCase(item, name)) return true;
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    return false;
+}
+
 void registerSimulator(const std::string& name, std::initializer_list<SimulatorSetting> settings) {
     const std::lock_guard lock(registryMutex());
     registry()[toUpperAscii(name)] = SimulatorEntry{name, settings};

@@ -28,6 +28,10 @@ void saveSimulatorSetting(HostCore& core, const SimulatorSetting& setting, const
 // A flag setting: on unless its text is "0".
 bool simulatorFlag(HostCore& core, const SimulatorSetting& setting);
 
+// A list setting names name: its items are separated by ';' or ',', blanks
+// around them ignored, compared without regard to case.
+bool settingLists(const std::string& list, std::string_view name);
+
 // The simulators by name and their settings, so that scripts set them by name
 // ("kestrel drive": simulator NAME SETTING VALUE). Registering a name again
 // replaces its settings. Names compare without regard to case.

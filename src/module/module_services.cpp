@@ -1,5 +1,6 @@
 #include "module/data/core_dm.h"
 #include "module/data/data_picker.h"
+#include "module/devices/device_instances.h"
 #include "module/frame/ks_application.h"
 #include "module/frame/ks_res.h"
 #include "module/frame/privileges.h"
@@ -20,6 +21,7 @@ void InstallModuleServices(TKsApplication& app) {
     app.RegisterCallback(CoreDMCallback);
     app.RegisterCallback(MemberSettingsCallback);
     app.RegisterCallback(KSSIAdapterCallback);
+    app.RegisterCallback(DevicesCallback);
 }
 
 }  // namespace ksc

@@ -8,6 +8,7 @@
 #include "refdb/ledger_seal.h"
 #include "refdb/member_list_table.h"
 #include "refdb/rule_procedures.h"
+#include "refdb/payment_procedures.h"
 #include "refdb/settings_procedures.h"
 #include "refdb/schema.h"
 
@@ -38,6 +39,7 @@ void registerDatabaseCode() {
     (void)spelled;
     registerRuleProcedures();
     registerSettingsProcedures();
+    registerPaymentProcedures();
 }
 
 void createDatabase(const std::string& path, const CreateOptions& options) {

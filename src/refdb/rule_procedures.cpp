@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "db/connection.h"
 #include "db/procedure.h"
+#include "refdb/row_attributes.h"
 
 namespace ks::refdb {
 
@@ -45,19 +46,6 @@ void sad1Update(ProcedureCall& call) {
 void sad1Delete(ProcedureCall& call) {
     if (call.connection().exec("DELETE FROM SAD1 WHERE SAD01 = ?", {Value(call.intArg("SAD01"))}) == 0)
         throw Error("会员规则应用不存在，可能已被删除。");
-}
-
-// An integer attribute of the row; none when absent or empty. Text that is not a
-// whole number refuses the document.
-std::optional<long long> intAttr(const pugi::xml_node& row, const char* name) {
-    const pugi::xml_attribute a = row.attribute(name);
-    const std::string text = a ? a.value() : "";
-    if (text.empty()) return std::nullopt;
-    long long v = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
-        throw Error(std::string("数据格式错误：") + name + "=" + text);
-    return v;
 }
 
 void sam1Update(ProcedureCall& call) {

@@ -10,26 +10,11 @@
 #include "base/text_codec.h"
 #include "db/connection.h"
 #include "db/procedure.h"
+#include "refdb/row_attributes.h"
 
 namespace ks::refdb {
 
 namespace {
-
-// An integer attribute; none when absent or blank. Other text refuses the document.
-std::optional<long long> intAttr(const pugi::xml_node& node, const char* name) {
-    const std::string text = trim(node.attribute(name).value());
-    if (text.empty()) return std::nullopt;
-    long long v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
-        throw Error(std::string("数据格式错误：") + name + "=" + text);
-    return v;
-}
-
-Value textAttr(const pugi::xml_node& node, const char* name) {
-    const std::string text = trim(node.attribute(name).value());
-    return text.empty() ? Value() : Value(text);
-}
 
 // A date attribute as "YYYY-MM-DD" (row documents write dates with their time).
 Value dateAttr(const pugi::xml_node& node, const char* name) {

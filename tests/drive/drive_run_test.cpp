@@ -103,7 +103,8 @@ protected:
 // database and its transcript is the one checked in, line for line.
 TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
     for (const char* name : {"1-member-filter", "5-package-combinations", "6-discount-cards",
-                             "7-rule-application", "8-usage-scope", "9-module-parameters"}) {
+                             "7-rule-application", "8-usage-scope", "9-module-parameters",
+                             "devices-terminal-and-online-pay"}) {
         const fs::path script = fs::path(sourceDir()) / "docs/drive" / (std::string(name) + ".drive");
         const DriveResult r = drive(script.string());
         EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
@@ -285,6 +286,20 @@ TEST_F(DriveRun, SimulatorSettingsAreSetByNameAndUnknownOnesListWhatExists) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("Ks.Insurance: Enabled, Count, Result, ErrorText, Card, CountReply, CardReply"),
+              std::string::npos)
+        << r.out;
+}
+
+// A device switched off is not there for a test of it either.
+TEST_F(DriveRun, ADeviceStepOnADeviceSwitchedOffFails) {
+    const DriveResult r = drive("-",
+                                "device IKSPOSClient 1 \"VAA01=1\\nTransAmount=10.00\\nMemo=\\nTransId=0\"\n"
+                                "simulator UnionPayPOS Enabled 0\n"
+                                "device IKSPOSClient 1 \"VAA01=1\\nTransAmount=10.00\\nMemo=\\nTransId=0\"\n");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("device 1 \"TransAmountOk=10.00\\r\\nTransId=1\\r\\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("FAILED line 3: device IKSPOSClient 1 \"VAA01=1\\nTransAmount=10.00\\nMemo=\\nTransId=0\"\n"
+                         "expected: an answer of IKSPOSClient\nfound: 服务 IKSPOSClient 不可用."),
               std::string::npos)
         << r.out;
 }

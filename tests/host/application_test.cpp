@@ -1,6 +1,7 @@
 // The host application object: identity, records, messages and prompts, named
 // components and services, privileges.
 #include "host_fixture.h"
+#include "host/device_sims.h"
 #include "host/insurance_sim.h"
 
 namespace ks::host::test {
@@ -154,6 +155,7 @@ TEST_F(ApplicationTest, ComponentsAndServicesOfLaterBuildsAnswerNotAvailable) {
     };
     // A simulated component switched off in the host's parameters is not there either.
     saveSimulatorSetting(host->core(), insurance_setting::Enabled, "0");
+    saveSimulatorSetting(host->core(), pos_setting::Enabled, "0");
     for (const auto& c : cases) {
         ComPtr<IKSExtention> ext;
         const KsResult r = c.component ? app->LoadComponent(c.name, ext.put()) : app->GetService(c.name, ext.put());

@@ -27,6 +27,7 @@
 #include "host/gui_host_window.h"
 #include "host/gui_screenshots.h"
 #include "host/gui_sign_in.h"
+#include "host/device_sims.h"
 #include "host/gui_simulators.h"
 #include "host/insurance_sim.h"
 #include "host/host.h"
@@ -205,6 +206,16 @@ TEST_F(HostWindowTest, TheSimulatorPageSetsDevicesAndShowsWhatTheyWereAsked) {
     EXPECT_EQ(view->records()->table()->item(0, 1)->text(), QStringLiteral("Ks.Insurance"));
     EXPECT_TRUE(view->records()->table()->item(0, 3)->text().contains(QStringLiteral("command=100001")));
     EXPECT_EQ(cell("Ks.Insurance", "Card")->text(), QStringLiteral("PtName=李四\\nIAK05=YB1"));
+
+    // A sale on the simulated terminal: what it received and answered.
+    const host::DeviceExchange sale =
+        host::runDeviceCommand(core, "IKSPOSClient", 1, "VAA01=7\r\nTransAmount=12.50\r\nMemo=\r\nBillNo=No7");
+    EXPECT_EQ(sale.answer, 1);
+    view->reload();
+    EXPECT_EQ(view->records()->table()->item(0, 1)->text(), QStringLiteral("UnionPayPOS"));
+    EXPECT_TRUE(view->records()->table()->item(0, 3)->text().contains(QStringLiteral("TransAmountOk=12.50")));
+    EXPECT_NE(cell("UnionPayPOS", "DeclineText"), nullptr);
+    EXPECT_NE(view->findChild<QPushButton*>(QStringLiteral("btnOpenReceipts")), nullptr);
 }
 
 // The desktop's sign-in dialog: a wrong password keeps it open with a message,

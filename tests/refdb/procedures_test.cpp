@@ -213,6 +213,58 @@ TEST_P(RefdbProcedures, UserParametersRefuseABlankNameOrPlace) {
     EXPECT_EQ(conn_->scalar("SELECT COUNT(*) FROM KsParameter").asInt(), 0);
 }
 
+// An online payment record: written new, changed under its key, refused whole.
+TEST_P(RefdbProcedures, OnlinePaymentRecordsAreInsertedOrUpdatedAndAnswerTheirKey) {
+    auto save = [&](long long key, const std::string& attributes) {
+        Parameters params;
+        params.add("Xml").setValue(Value("<Root><FHN1><Ie FHN01=\"" + std::to_string(key) + "\" " + attributes +
+                                         "/></FHN1><OperInfo UserId=\"1\"/></Root>"));
+        params.add("FHN01").setValue(Value(key));
+        conn_->execute("Exec Pay_FHN1_Update :Xml , :FHN01 out", &params, false);
+        return params.find("FHN01")->value().asInt();
+    };
+    const std::string paid = "VAA01=\"8\" VAA07=\"0\" VBL01=\"\" ACF01=\"1\" FHN05=\"No820240315\" FHN06=\"WX00000001\""
+                             " FHN07=\"1\" FHN08=\"1\" FHN09=\"3\" FHN12=\"微信扫码支付\" FHN14=\"100.5\" FHN20=\"\" FHN21=\"1\"";
+    const long long first = save(0, paid);
+    const long long second = save(0, paid);
+    EXPECT_GT(first, 0);
+    EXPECT_NE(first, second);
+    auto row = [&](long long key) {
+        return run(*conn_, "SELECT VAA01, VBL01, FHN05, FHN06, FHN12, FHN14, FHN15, FHN21 FROM FHN1 WHERE FHN01 = " +
+                               std::to_string(key));
+    };
+    RowSet r = row(first);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r.at(0, "VAA01").asInt(), 8);
+    EXPECT_TRUE(r.at(0, "VBL01").isNull());
+    EXPECT_EQ(r.at(0, "FHN06").asString(), "WX00000001");
+    EXPECT_EQ(r.at(0, "FHN14").asCurrency(), Currency::parse("100.5"));
+    EXPECT_EQ(r.at(0, "FHN15").asDateTime().toDateTimeText(), "2024-03-15 10:20:30");
+
+    EXPECT_EQ(save(first, "VAA01=\"8\" VBL01=\"12\" FHN05=\"No820240315\" FHN06=\"R1\" FHN07=\"2\" FHN12=\"微信扫码退费\""
+                          " FHN14=\"-100.5\" FHN21=\"1\""),
+              first);
+    r = row(first);
+    EXPECT_EQ(r.at(0, "VBL01").asInt(), 12);
+    EXPECT_EQ(r.at(0, "FHN12").asString(), "微信扫码退费");
+    EXPECT_EQ(r.at(0, "FHN14").asCurrency(), Currency::parse("-100.5"));
+    EXPECT_EQ(r.at(0, "FHN15").asDateTime().toDateTimeText(), "2024-03-15 10:20:30") << "the time of payment stays";
+
+    const std::pair<long long, std::string> refused[] = {
+        {0, "VAA01=\"8x\""},
+        {0, "FHN14=\"12,5\""},
+        {0, "FHN14=\"100000000000\""},
+        {0, "FHN05=\"" + std::string(33, '9') + "\""},
+        {0, "FHN12=\"" + std::string(65, 'x') + "\""},
+        {-1, "VAA01=\"8\""},
+        {987654, "VAA01=\"8\""},
+    };
+    for (const auto& [key, attributes] : refused)
+        EXPECT_THROW(save(key, attributes), DbError) << attributes;
+    EXPECT_EQ(conn_->scalar("SELECT COUNT(*) FROM FHN1").asInt(), 2);
+    EXPECT_THROW(conn_->execute("Exec Pay_FHN1_Update :Xml , :FHN01 out", nullptr, false), std::exception);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RefdbProcedures, test::kBothEngines, test::engineName);
 
 }  // namespace

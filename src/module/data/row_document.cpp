@@ -12,6 +12,7 @@
 #include "base/text_codec.h"
 #include "kestrel/strings.h"
 #include "module/data/dataset_adapter.h"
+#include "module/frame/host_call.h"
 #include "module/frame/ks_application.h"
 
 namespace ksc {
@@ -244,6 +245,15 @@ void AppendOperInfo(ks::IKSXMLDocument* Document) {
         text(u"ProxyEmpNo", app.GetLoginValue("ProxyEmpNo"));
         text(u"ProxyEmpName", app.GetLoginValue("ProxyEmpName"));
     }
+}
+
+void SaveDocumentCopy(ks::IKSXMLDocument* document, std::string_view fileName) {
+    if (!document) throw ks::Error("创建XML文档管理接口失败.");
+    std::string path = KsApp().GetPathInfo().WorkFolder;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    path += fileName;
+    ks::KsBool saved = ks::kFalse;
+    HostCheck(document, document->SaveTo(ToHost(path).c_str(), &saved), "SaveTo");
 }
 
 }  // namespace ksc

@@ -34,6 +34,9 @@ void AppendRows(ks::MemTable& DataSet, ks::IKSXMLDocument* Document, std::string
 // under the document's root element.
 void AppendOperInfo(ks::IKSXMLDocument* Document);
 
+// Saves a copy of the document as fileName in the host's working folder.
+void SaveDocumentCopy(ks::IKSXMLDocument* document, std::string_view fileName);
+
 // The value a field writes into a row document, or null when it is left out:
 // dates as "yyyy-mm-dd hh:mm:ss:zzz", currency as a double, blobs as upper-case
 // hexadecimal text, every other type its own value.

@@ -114,13 +114,4 @@ std::optional<TRequiredChoice> FirstMissingChoice(const ks::MemTable& table,
     return std::nullopt;
 }
 
-void SaveDocumentCopy(ks::IKSXMLDocument* document, std::string_view fileName) {
-    if (!document) throw ks::Error("创建XML文档管理接口失败.");
-    std::string path = KsApp().GetPathInfo().WorkFolder;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += fileName;
-    ks::KsBool saved = ks::kFalse;
-    HostCheck(document, document->SaveTo(ToHost(path).c_str(), &saved), "SaveTo");
-}
-
 }  // namespace ksc

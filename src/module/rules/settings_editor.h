@@ -12,6 +12,7 @@
 #include "base/value.h"
 #include "kestrel/xml.h"
 #include "memtable/mem_table.h"
+#include "module/data/row_document.h"
 #include "module/frame/editor_dialog.h"
 
 namespace ks::ui {
@@ -101,8 +102,5 @@ struct TRequiredChoice {
 // The first choice, in order, whose field is empty; none when all are made.
 std::optional<TRequiredChoice> FirstMissingChoice(const ks::MemTable& table,
                                                   std::initializer_list<TRequiredChoice> choices);
-
-// Saves a copy of the document as fileName in the host's working folder.
-void SaveDocumentCopy(ks::IKSXMLDocument* document, std::string_view fileName);
 
 }  // namespace ksc
