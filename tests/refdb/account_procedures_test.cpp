@@ -142,9 +142,10 @@ TEST_P(RefdbAccountProcedures, CardStatusMovesOnlyAlongTheAllowedTransitions) {
         SCOPED_TRACE(std::to_string(c.card) + ": " + std::to_string(c.from) + " -> " + std::to_string(c.to));
         conn_->exec("UPDATE VCB1 SET VCB12 = ? WHERE VCB01 = ?", {c.from, c.card});
         EXPECT_EQ(status(c.card, c.to), c.refusal);
-        if (c.card != 999)
+        if (c.card != 999) {
             EXPECT_EQ(value("SELECT VCB12 FROM VCB1 WHERE VCB01 = " + std::to_string(c.card)).asInt(),
                       *c.refusal ? c.from : c.to);
+        }
     }
     EXPECT_EQ(violations(), "");
 }
