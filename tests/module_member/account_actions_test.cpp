@@ -139,6 +139,7 @@ TEST_F(AccountActions, CardStatusWithoutTheDepositCheckFollowsTheStoredStatus) {
     s.Cards().edit();
     s.Cards().fieldByName("VCB12").setValue(ks::Value(5));
     s.Cards().post();
+    s.CardPopup().popup();
     boxes.clear();
     click(s, "pmCardEnable");
     EXPECT_EQ(boxTexts(), (Strings{"确定要更改当前卡状态为[启用]吗？", "只有挂失或作废的卡才能启用，该卡当前状态为[发卡]。"}));
@@ -252,7 +253,9 @@ TEST_F(AccountActions, WithPartialDepositsTheChosenOnesArePaidBack) {
 
 TEST_F(AccountActions, SecondaryCardPageGetsEveryValueEncoded) {
     parameter(33, "副卡发放调用地址", "cards.local");
-    signInAs("clerk", "王 &五=1", {"1", "Act_AttachCard"});
+    // An operator whose name holds the characters of a query string.
+    exec("UPDATE KsUser SET EmpName = '王 &五=1' WHERE UserCode = 'admin'");
+    restartAs("admin");
     const long long account = scalar("SELECT MIN(VBU01) FROM VBU1 WHERE VBU21 = 1 AND VAA01 IS NOT NULL").asInt();
     Screen& s = openOn(account);
     click(s, "btnAttachCard");
@@ -260,7 +263,7 @@ TEST_F(AccountActions, SecondaryCardPageGetsEveryValueEncoded) {
     const std::string patient = scalar("SELECT VAA01 FROM VBU1 WHERE VBU01 = " + std::to_string(account)).asString();
     EXPECT_EQ(backend.openedUrls()[0].rfind("http://cards.local:9999/combo/consumerCard?vaa01=" + patient + "&bce01=", 0), 0u)
         << backend.openedUrls()[0];
-    EXPECT_NE(backend.openedUrls()[0].find("&bce03=%E7%8E%8B%20%26%E4%BA%94%3D1&acf01=3"), std::string::npos)
+    EXPECT_NE(backend.openedUrls()[0].find("&bce01=1&bce03=%E7%8E%8B%20%26%E4%BA%94%3D1&acf01=3"), std::string::npos)
         << backend.openedUrls()[0];
 }
 
