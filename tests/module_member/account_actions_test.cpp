@@ -11,9 +11,7 @@
 #include "module/refunds/deposit_select.h"
 #include "module/refunds/prepay_select.h"
 #include "refdb/check.h"
-#include "refdb/demo_data.h"
-#include "refdb/ledger_seal.h"
-#include "support/screen_fixture.h"
+#include "demo_members.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -29,19 +27,8 @@ using Screen = ksc::Tfrm_KSMem_Main;
 using DepositDialog = ksc::Ttfrm_Deposit_Select;
 using InfoEditor = ksc::TfrmKSMem_VBU1_Updata;
 
-class AccountActions : public ScreenFixture {
+class AccountActions : public DemoMembersFixture {
 protected:
-    void SetUp() override {
-        ScreenFixture::SetUp();
-        ks::refdb::setLedgerSecret("settings-site-secret");
-        ks::refdb::DemoOptions options;
-        options.today = ks::DateTime::fromDate(2024, 6, 3);
-        ks::refdb::generateDemoData(host->core().db().connection(), 60, options);
-    }
-    void TearDown() override {
-        ks::refdb::clearLedgerSecret();
-        ScreenFixture::TearDown();
-    }
     void parameter(int no, const char* name, const char* value) {
         exec(std::string("INSERT INTO KsParameter (SystemNo, ProgramNo, ParamNo, UserId, Name, Value) VALUES (1, 116001, ") +
              std::to_string(no) + ", 0, '" + name + "', '" + value + "')");

@@ -120,8 +120,8 @@ void Tfrm_KSMem_Main::ReleaseMainCard() {
     if (!Confirmed("确定要解除当前账户绑定的主卡吗？")) return;
     std::string reason;
     if (!KsApp().InputText("解除主卡绑定", "请输入解除原因:", false, reason)) return;
-    // The main card the screen shows: a binding another desk changed meanwhile
-    // is refused by the procedure instead of released blindly.
+    // The procedure releases the binding in force when it runs (a row another
+    // desk released meanwhile is refused) and keeps which main card it was.
     RunProcedure("Exec Customer_Main_Card :VBU01 , :VBU01A , :BCE01 , :BCE03 , :Status , :Memo",
                  {{"VBU01", ks::Value(account)}, {"VBU01A", ks::Value(0LL)}, {"BCE01", Operator()},
                   {"BCE03", OperatorName()}, {"Status", ks::Value(1LL)}, {"Memo", ks::Value(reason)}});
