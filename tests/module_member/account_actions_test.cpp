@@ -236,6 +236,19 @@ TEST_F(AccountActions, WithPartialDepositsTheChosenOnesArePaidBack) {
     EXPECT_TRUE(scalar("SELECT VBU16 FROM VBU1 WHERE VBU01 = " + id).asCurrency().isZero());
     EXPECT_EQ(scalar("SELECT VBU14 FROM VBU1 WHERE VBU01 = " + id).asCurrency(), basic);
     EXPECT_EQ(violations(), "");
+
+    // Nothing left to choose: 确定 says so and the dialog stays until cancelled.
+    boxes.clear();
+    int rowsShown = -1;
+    drive("Ttfrm_Deposit_Select", {On<DepositDialog>([&](DepositDialog& d) {
+                                       rowsShown = d.Deposits().recordCount();
+                                       Click(d, "btnOK");
+                                   }),
+                                   On<DepositDialog>([&](DepositDialog& d) { Click(d, "btnCancel"); })});
+    cards.push_back({scalar("SELECT VCB04 FROM VCB1 WHERE VCB01 = " + held[1].asString()).asString()});
+    click(s, "pmPrepayChange");
+    EXPECT_EQ(rowsShown, 0);
+    EXPECT_EQ(boxTexts(), (Strings{"没有需要退费的押金。"}));
 }
 
 TEST_F(AccountActions, SecondaryCardPageGetsEveryValueEncoded) {
