@@ -106,6 +106,20 @@ TEST_F(AccountActions, VoidingACardWithADepositFirstOffersItsDepositsAndCancelli
     EXPECT_EQ(violations(), "");
 }
 
+// A site's deposit check may only inform (DoStyle other than 0 and 1): its
+// message shows and the change goes on without the deposit choice.
+TEST_F(AccountActions, ADepositCheckThatOnlyInformsLetsTheChangeGoOn) {
+    parameter(4, "退卡时", "1");
+    exec("UPDATE KSQuery SET SQLText = 'SELECT 2 AS DoStyle, ''押金将在月底结算。'' AS Msg' WHERE Name = 'Mem_Back_Deposit'");
+    const auto held = heldDeposit();
+    Screen& s = openOn(held[0].asInt());
+    ASSERT_TRUE(s.Cards().locate("VCB01", held[1]));
+    click(s, "pmCardVoid");
+    EXPECT_EQ(boxTexts(), (Strings{"确定要更改当前卡状态为[失效]吗？", "押金将在月底结算。"}));
+    EXPECT_EQ(count("SELECT VCB12 FROM VCB1 WHERE VCB01 = " + held[1].asString()), 5);
+    EXPECT_EQ(violations(), "");
+}
+
 TEST_F(AccountActions, CardStatusWithoutTheDepositCheckFollowsTheStoredStatus) {
     const auto held = heldDeposit();
     const std::string card = held[1].asString();
