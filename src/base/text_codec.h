@@ -54,4 +54,8 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // < 0, 0 or > 0 like strcmp, after folding ASCII letters to lower case.
 int compareIgnoreCase(std::string_view a, std::string_view b);
 
+// A value for a query string of a web address: its UTF-8 bytes percent-encoded,
+// all but the unreserved A-Z a-z 0-9 - . _ ~ ("王 &x" -> "%E7%8E%8B%20%26x").
+std::string urlEncodeComponent(std::string_view utf8);
+
 }  // namespace ks

@@ -4,6 +4,7 @@
 #include "db/dialect.h"
 #include "db/pg_session.h"
 #include "base/error.h"
+#include "refdb/account_procedures.h"
 #include "refdb/ledger.h"
 #include "refdb/ledger_seal.h"
 #include "refdb/member_list_table.h"
@@ -38,6 +39,7 @@ void registerDatabaseCode() {
     }();
     (void)spelled;
     registerRuleProcedures();
+    registerAccountProcedures();
     registerSettingsProcedures();
     registerPaymentProcedures();
 }

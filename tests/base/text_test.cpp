@@ -241,4 +241,18 @@ TEST(TextCodec, AsciiCaseInsensitiveCompare) {
     EXPECT_EQ(ks::toLowerAscii("AbC中Z"), "abc中z");
 }
 
+// Values put into a web address's query string cannot end the value, start
+// another parameter or change the address.
+TEST(TextCodec, UrlComponentsKeepOnlyUnreservedCharacters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"Az09-._~", "Az09-._~"},
+        {"王 五", "%E7%8E%8B%20%E4%BA%94"},
+        {"a&bce01=1#x", "a%26bce01%3D1%23x"},
+        {"../'\"?%/", "..%2F%27%22%3F%25%2F"},
+        {"+\r\n", "%2B%0D%0A"},
+    };
+    for (auto [in, out] : cases) EXPECT_EQ(ks::urlEncodeComponent(in), out) << in;
+}
+
 }  // namespace

@@ -102,7 +102,7 @@ protected:
 // The screens' scripts are the documentation's: each runs on a fresh demo
 // database and its transcript is the one checked in, line for line.
 TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
-    for (const char* name : {"1-member-filter", "5-package-combinations", "6-discount-cards",
+    for (const char* name : {"1-member-filter", "1-account-actions", "5-package-combinations", "6-discount-cards",
                              "7-rule-application", "8-usage-scope", "9-module-parameters",
                              "devices-terminal-and-online-pay"}) {
         const fs::path script = fs::path(sourceDir()) / "docs/drive" / (std::string(name) + ".drive");

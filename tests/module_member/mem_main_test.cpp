@@ -7,10 +7,8 @@
 
 #include "module/member/card_find.h"
 #include "module/member/mem_main.h"
-#include "refdb/demo_data.h"
-#include "refdb/ledger_seal.h"
 #include "host/find_dialog.h"
-#include "support/screen_fixture.h"
+#include "demo_members.h"
 #include "ui/action.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -26,20 +24,8 @@ using Strings = std::vector<std::string>;
 using Screen = ksc::Tfrm_KSMem_Main;
 using FindDialog = ksc::Tfrm_KSRate_Card_Find;
 
-class MemberScreen : public ScreenFixture {
+class MemberScreen : public DemoMembersFixture {
 protected:
-    void SetUp() override {
-        ScreenFixture::SetUp();
-        // The demo's bills are sealed into the ledger with the site's secret.
-        ks::refdb::setLedgerSecret("settings-site-secret");
-        ks::refdb::DemoOptions options;
-        options.today = ks::DateTime::fromDate(2024, 6, 3);
-        ks::refdb::generateDemoData(host->core().db().connection(), 60, options);
-    }
-    void TearDown() override {
-        ks::refdb::clearLedgerSecret();
-        ScreenFixture::TearDown();
-    }
     Screen& open() { return openCommand<Screen>(1, "Tfrm_KSMem_Main"); }
     long long count(const std::string& sql) { return scalar(sql).asInt(); }
     static ks::ui::BarItem& item(Screen& s, const char* name) { return s.find<ks::ui::BarItem>(name); }
@@ -336,11 +322,11 @@ TEST_F(MemberScreen, PopupEnablingFollowsTheAccountStatus) {
         EXPECT_TRUE(item(s, n).enabled()) << n;
 
     // Operations whose screens come later say so.
-    click(s, "pmPrepayChange");
+    click(s, "pmModifyPatient");
     click(s, "btnNewCard");
     Strings texts;
     for (const ShownBox& b : boxes) texts.push_back(b.text);
-    EXPECT_EQ(texts, (Strings{"[押金转余额]在此版本中不可用.", "窗口[Tfrm_KSRate_VBU1_Edit]在此版本中不可用."}));
+    EXPECT_EQ(texts, (Strings{"[修改病人信息]在此版本中不可用.", "窗口[Tfrm_KSRate_VBU1_Edit]在此版本中不可用."}));
 }
 
 }  // namespace

@@ -96,6 +96,11 @@ inline const std::vector<int> kModuleScriptNumbers = {
     6460, 6462, 6463, 6464, 6468, 6469, 6470, 6472, 6476, 6477, 6479, 6481, 6483, 6484, 6485,
     6486, 6487, 6488, 6489, 6493, 6497, 6498, 6499, 6504, 6505, 6506, 6507, 10189};
 
+// Numbered scripts the module writes with: run as statements with the documents
+// the screens build, never loaded (6461 the member info editor's save; its
+// cases are in account_procedures_test.cpp).
+inline const std::vector<int> kModuleWritingScriptNumbers = {6461};
+
 struct ScriptCase {
     int no;
     std::vector<Value> args;

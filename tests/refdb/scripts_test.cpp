@@ -4,6 +4,7 @@
 // component (named parameters bound as text) run them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
@@ -145,6 +146,12 @@ TEST_P(RefdbScripts, EveryScriptRunsWithItsArgumentsAndReturnsItsColumns) {
     }
     // Every number the module reads with is among the cases.
     for (int no : kModuleScriptNumbers) EXPECT_TRUE(covered.count(no)) << no;
+    // Every script the database keeps is read by a case or is one of the writes.
+    for (int no : scriptNumbers())
+        EXPECT_TRUE(covered.count(no) || std::find(kModuleWritingScriptNumbers.begin(),
+                                                   kModuleWritingScriptNumbers.end(), no) !=
+                                             kModuleWritingScriptNumbers.end())
+            << "no case for script " << no;
     // No script text may read as the error message the host gives for a
     // missing script.
     for (int no : scriptNumbers()) {

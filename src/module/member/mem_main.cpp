@@ -162,11 +162,11 @@ void Tfrm_KSMem_Main::BuildActions() {
         {"Act_ExitRec", "退费(F7", "F7", [this] { OpenEditor(6, backChkPass_, true); }},
         {"Act_ChPassCard", "更改密码", "", [this] { OpenEditor(5, false, true); }},
         {"Act_Setup", "参数设置 ", "", [] { RunReported([] { OpenMainSetup(); }); }},
-        {"Act_ChInfo", "修改会员卡信息", "", [] { RunReported([] { ShowFormClass("TfrmKSMem_VBU1_Updata"); }); }},
-        {"Act_PrepayChange", "押金转余额", "", [this] { Unavailable("押金转余额"); }},
+        {"Act_ChInfo", "修改会员卡信息", "", [this] { RunReported([this] { EditMemberInfo(); }); }},
+        {"Act_PrepayChange", "押金转余额", "", [this] { RunReported([this] { DepositToBalance(); }); }},
         {"Act_ModifyPatient", "修改病人信息", "", [this] { Unavailable("修改病人信息"); }},
-        {"Act_ClearBonusPoint", "清空积分", "", [this] { Unavailable("清空积分"); }},
-        {"Act_AttachCard", "副卡", "", [this] { Unavailable("副卡"); }},
+        {"Act_ClearBonusPoint", "清空积分", "", [this] { ClearPoints(); }},
+        {"Act_AttachCard", "副卡", "", [this] { RunReported([this] { OpenAttachCardPage(); }); }},
         {"Act_AfterPay", "补交", "", [] { RunReported([] { ShowFormClass("Tfrm_AttachCard_AfterPay"); }); }},
     };
     for (const Def& d : defs) {
@@ -368,8 +368,8 @@ void Tfrm_KSMem_Main::BuildPopups() {
     item(m, "pmReplaceCard", "Act_ReplaceCard", 1, "ReplaceCard", false);
     item(m, "pmLossCard", "Act_LossCard", 1, "LossCard", false);
     item(m, "pmCancelCard", "Act_CancelCard", 2, nullptr, false);
-    plain(m, "pmBindMain", "绑定主卡", true, [this] { Unavailable("绑定主卡"); });
-    plain(m, "pmUnbindMain", "解除主卡绑定", false, [this] { Unavailable("解除主卡绑定"); });
+    plain(m, "pmBindMain", "绑定主卡", true, [this] { RunReported([this] { BindMainCard(); }); });
+    plain(m, "pmUnbindMain", "解除主卡绑定", false, [this] { RunReported([this] { ReleaseMainCard(); }); });
     item(m, "pmRecharge", "Act_Recharge", 1, "Recharge", true);
     item(m, "pmExitRec", "Act_ExitRec", 3, nullptr, false);
     item(m, "pmChPassCard", "Act_ChPassCard", 1, "ChPassWord", false);
@@ -383,8 +383,8 @@ void Tfrm_KSMem_Main::BuildPopups() {
     grdVBU1_->setPopupMenu(pmMember_);
 
     pmCard_ = create<ks::ui::PopupMenu>("pmVCB1");
-    plain(*pmCard_, "pmCardEnable", "启用", false, [this] { Unavailable("启用"); });
-    plain(*pmCard_, "pmCardVoid", "失效", false, [this] { Unavailable("失效"); });
+    plain(*pmCard_, "pmCardEnable", "启用", false, [this] { ChangeCardStatus(2, "启用"); });
+    plain(*pmCard_, "pmCardVoid", "失效", false, [this] { ChangeCardStatus(5, "失效"); });
     pmCard_->onPopup = [this](ks::ui::PopupMenu&) { UpdateCardPopup(); };
     DetailGrid("grdVCB1").setPopupMenu(pmCard_);
 
@@ -572,24 +572,11 @@ void Tfrm_KSMem_Main::QuickSearch() {
 }
 
 void Tfrm_KSMem_Main::ReadCard() {
-    ks::ComPtr<ks::IKSIDCard> reader = KsApp().GetHostObjectAs<ks::IKSIDCard>("IKSIDCard");
-    if (!reader) throw ks::Error("访问<读卡器>失败.");
-    reader->SelectDevice(ToHost("CustomerCard").c_str());
-    reader->SetDeviceValue(ToHost(".AppMode=8").c_str());
-    struct Closing {
-        ks::IKSIDCard* r;
-        ~Closing() { r->CloseDevice(); }
-    } closing{reader.get()};
-    reader->OpenDevice();
-    reader->SetDeviceValue(ToHost(".Caption=请刷卡->根据刷卡结果检索会员").c_str());
-    if (reader->ReadCard(-1) != 1 || reader->GetKnownPatient() <= 0) return;
-    ks::KsString text;
+    std::string text;
+    if (!SwipeCard(true, -1, true, text)) return;
     long long account = 0;
-    if (ks::succeeded(reader->GetCardValue(ToHost("VBU01").c_str(), text.put()))) {
-        const std::string s = FromHost(text);
-        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), account);
-        if (ec != std::errc() || end != s.data() + s.size()) account = 0;
-    }
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), account);
+    if (ec != std::errc() || end != text.data() + text.size()) account = 0;
     target_ = nullptr;
     LoadMembers({}, account);
 }
@@ -600,6 +587,13 @@ void Tfrm_KSMem_Main::Find() {
 }
 
 // ---- operation target and popups ---------------------------------------------------
+
+bool Tfrm_KSMem_Main::HasMember() { return cdsVBU1_.active() && !cdsVBU1_.isEmpty(); }
+
+void Tfrm_KSMem_Main::ReloadMemberRow() {
+    target_ = &cdsVBU1_;
+    LoadMembers();
+}
 
 int Tfrm_KSMem_Main::CurrentStatus() {
     if (!cdsVBU1_.active() || cdsVBU1_.isEmpty()) return -1;

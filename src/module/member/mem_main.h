@@ -116,6 +116,27 @@ public:
     void UpdateBillPopup();
     void UpdateCardPopup();
 
+    // ---- account actions (account_actions.cpp) ----
+    // "启用" (2) and "失效" (5) on the card list: asks, runs the deposit check,
+    // changes the status and reloads the member row.
+    void ChangeCardStatus(int status, const std::string& caption);
+    // The deposit check before a card status change: answers whether to go on.
+    bool DepositCheckAllows(long long account, long long card);
+    // "绑定主卡": the account of a swiped card becomes the row's main card.
+    void BindMainCard();
+    // "解除主卡绑定": asks, takes a reason and releases the main card.
+    void ReleaseMainCard();
+    // "清空积分".
+    void ClearPoints();
+    // "押金转余额": the swiped card must be the row's account.
+    void DepositToBalance();
+    // "副卡": the card service's page for a secondary card, in the browser.
+    void OpenAttachCardPage();
+    // "修改会员卡信息": the member info editor on the current row.
+    void EditMemberInfo();
+    // The address of the secondary-card page for the current row.
+    std::string AttachCardAddress();
+
 protected:
     void CommandChanged() override;
     void FirstShow() override;
@@ -129,6 +150,13 @@ private:
     void ApplyFilter();
     void Unavailable(const char* caption);
     int CurrentStatus();
+    bool HasMember();
+    // A card swipe on the card reader: true when a card was read (and, with
+    // knownOnly, belongs to a known patient); `account` is the card's VBU01 as
+    // the reader gives it. The reader is closed in every case.
+    static bool SwipeCard(bool appMode, int readMode, bool knownOnly, std::string& account);
+    // The current member row reloaded (the member list as the target).
+    void ReloadMemberRow();
 
     ks::MemTable cdsVBU1_{"Cds_VBU1"}, cdsVCB1_{"Cds_VCB1"}, cdsVBL1_{"Cds_VBL1"}, cdsVCA1_{"CdsVCA1"},
         cdsVBU01B_{"CdsVBU01B"}, cdsAttach_{"Cds_Attach"}, cdsAttachVBL1_{"Cds_AttachVBL1"},
