@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/pg_server.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,11 +74,12 @@ protected:
         return run;
     }
 
-    // A fresh demo database of the reference host in the test folder.
-    std::string demoDatabase() {
-        const std::string db = (dir / "demo.db").string();
+    // A fresh demo database of the reference host in the test folder, or on a
+    // server when `db` names one (an empty database).
+    std::string demoDatabase(std::string db = {}) {
+        if (db.empty()) db = (dir / "demo.db").string();
         // init prints the administrator's password once: keep it for the runs.
-        const std::string command = binaryDir() + "/bin/kestrel init --db " + db +
+        const std::string command = binaryDir() + "/bin/kestrel init --db '" + db + "'" +
                                     " --demo 20 --today 2024-06-03 2>/dev/null | sed -n 's/^user=admin password=//p' > " +
                                     (dir / "admin.pw").string();
         EXPECT_EQ(std::system(command.c_str()), 0);
@@ -106,6 +109,22 @@ TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
                              "7-rule-application", "8-usage-scope", "9-module-parameters"}) {
         const fs::path script = fs::path(sourceDir()) / "docs/drive" / (std::string(name) + ".drive");
         const DriveResult r = drive(script.string());
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out, readFile(fs::path(sourceDir()) / "tests/drive/transcripts" / (std::string(name) + ".txt")))
+            << name;
+    }
+}
+
+// The same scripts on a PostgreSQL server: the host's tables, the member
+// tables and the procedures all on one server database, made by "kestrel init".
+TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscriptsOnAServer) {
+    for (const char* name : {"5-package-combinations", "6-discount-cards", "7-rule-application", "8-usage-scope",
+                             "9-module-parameters"}) {
+        ks::testing::PgDatabase server;
+        if (!server.ok()) GTEST_SKIP() << server.reason();
+        const std::string db = demoDatabase(server.connectionString());
+        const fs::path script = fs::path(sourceDir()) / "docs/drive" / (std::string(name) + ".drive");
+        const DriveResult r = drive("--db '" + db + "' " + script.string());
         EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
         EXPECT_EQ(r.out, readFile(fs::path(sourceDir()) / "tests/drive/transcripts" / (std::string(name) + ".txt")))
             << name;
