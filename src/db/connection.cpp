@@ -302,7 +302,8 @@ void Connection::attachShared(std::uintptr_t handle) {
                 server_ = std::move(s);
                 return;
             }
-            throw DbError(kDbErrFail, pg::kErrSource, "数据库连接未打开。");
+            // That session has ended; the address may be an engine handle now.
+            serverSessions().erase(it);
         }
     }
     server_.reset();
