@@ -200,6 +200,30 @@ TEST_P(HostOnEngine, TwoConnectionsSeeEachOthersChanges) {
     EXPECT_EQ(other.newId("ABC01", 1), 2);
 }
 
+// The provider's form of a server connection string, with the password from
+// libpq's password file only: the host signs in to its tables through it.
+TEST(HostOnServer, TheProviderConnectionStringWithThePasswordFile) {
+    ks::testing::PgDatabase server;
+    if (!server.ok()) GTEST_SKIP() << server.reason();
+    std::ifstream tcp(ks::testing::pgStateDir() + "/tcp");
+    std::string host, port;
+    if (!(tcp >> host >> port)) GTEST_SKIP() << "the server named by KS_TEST_PG has no password login to test";
+    const std::string text = "Provider=PostgreSQL;Host=" + host + ";Port=" + port + ";Database=" + server.name() +
+                             ";User ID=postgres";
+    ::setenv("PGPASSFILE", (ks::testing::pgStateDir() + "/pgpass").c_str(), 1);
+    {
+        HostDb db(text);
+        EXPECT_TRUE(db.onServer());
+        HostStore store(db);
+        store.applySchema();
+        const auto made = store.createInitialUsers();
+        ASSERT_EQ(made.size(), 2u);
+        EXPECT_TRUE(store.signIn("desk", made[1].second));
+    }
+    ::unsetenv("PGPASSFILE");
+    EXPECT_THROW(HostDb(text + ";Password=secret"), DbError) << "a password in the text is refused";
+}
+
 // Numbered scripts: the engine's variant replaces the shared file.
 TEST_P(HostOnEngine, ScriptsPreferTheEnginesVariant) {
     fs::create_directories(dir / "scripts");
