@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "base/error.h"
+#include "db/connection.h"
 #include "demo_database.h"
 #include "drive/runner.h"
 #include "drive/script.h"
@@ -62,7 +63,8 @@ int runDrive(const std::vector<std::string>& argv, std::ostream& out, std::ostre
     std::unique_ptr<TempFolder> temp;
     if (const char* secret = std::getenv("KESTREL_SITE_SECRET"); secret && *secret) options.host.siteSecret = secret;
     if (auto db = args.value("db")) {
-        if (!std::filesystem::exists(*db)) throw ks::Error("数据库文件不存在: " + *db);
+        if (ks::engineOf(*db) == ks::Engine::SQLite && !std::filesystem::exists(*db))
+            throw ks::Error("数据库文件不存在: " + *db);
         options.host.databasePath = *db;
     } else {
         temp = std::make_unique<TempFolder>("kestrel-drive");
@@ -77,6 +79,8 @@ int runDrive(const std::vector<std::string>& argv, std::ostream& out, std::ostre
     // A named database is signed in to (sign_in.h); the run's own demo database
     // is worked as its administrator unless --user names another of its users.
     options.host.userCode = ks::app::userFrom(args);
+    if (!temp)
+        if (auto& hook = ks::app::databaseCheckHook()) hook(options.host.databasePath);
     if (!temp) ks::app::signInOrFail(options.host.databasePath, options.host.userCode, ks::app::passwordFrom(args, false));
     if (auto v = args.value("scripts")) options.host.scriptFolder = *v;
     if (auto v = args.value("module")) options.modulePath = *v;

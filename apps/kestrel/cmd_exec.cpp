@@ -51,6 +51,8 @@ int runExec(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     if (auto v = args.value("host-version")) options.hostVersion = Args::toDouble(*v, "--host-version");
     if (auto v = args.value("scripts")) options.scriptFolder = *v;
     options.userCode = ks::app::userFrom(args);
+    if (!temp)
+        if (auto& hook = ks::app::databaseCheckHook()) hook(options.databasePath);
     if (!temp) ks::app::signInOrFail(options.databasePath, options.userCode, ks::app::passwordFrom(args, false));
     if (auto v = args.value("work")) options.workFolder = *v;
     if (auto v = args.value("replica")) options.replicaDatabasePath = *v;

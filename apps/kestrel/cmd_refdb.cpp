@@ -3,7 +3,7 @@
 // kestrel init --db FILE|postgresql://... [--demo N] [--seed S] [--today YYYY-MM-DD]
 //   Creates FILE (which must not exist yet), or fills an empty PostgreSQL
 //   database (one that holds any table is refused; the password comes from
-//   libpq's password file or PGPASSWORD), with the host's tables (files only), the member
+//   libpq's password file or PGPASSWORD), with the host's tables, the member
 //   schema, the code tables and the named queries, and with --demo N that many
 //   demo patients with their accounts, cards and ledgers (--seed and --today
 //   make the data reproducible; the default day is today). Prints one line:
@@ -107,9 +107,9 @@ int runInit(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
 
     ks::refdb::createDatabase(path, options);
     std::vector<std::pair<std::string, std::string>> users;
-    if (!server) {
-        // The host's own tables (sign-ins, parameters) live in the file; a
-        // server database holds the member schema only.
+    {
+        // The host's own tables (sign-ins, parameters) live beside the member
+        // tables, in the file or the server database.
         ks::host::HostDb db(path);
         ks::host::HostStore store(db);
         store.applySchema();
@@ -147,6 +147,18 @@ const ks::app::SubcommandRegistrar checkCommand{{"check", "ledger and schema che
 // there for every connection of the process.
 const bool setUp = [] {
     ks::app::freshDatabaseHook() = [](const std::string& path) { ks::refdb::createDatabase(path); };
+    ks::app::databaseCheckHook() = [](const std::string& path) {
+        // A file that is not there is the host's to report (or create).
+        if (ks::engineOf(path) == ks::Engine::SQLite && !std::filesystem::exists(path)) return;
+        ks::Connection conn(ks::engineOf(path) == ks::Engine::PostgreSQL ? path
+                                                                           : ks::refdb::connectionStringFor(path));
+        conn.open();
+        const int version = ks::refdb::schemaVersion(conn);
+        const int latest = ks::refdb::latestSchemaVersion();
+        if (version > latest)
+            throw ks::Error("数据库的结构版本为 " + std::to_string(version) + ", 比本程序所知的版本 " +
+                            std::to_string(latest) + " 新: 请使用新版本的程序。");
+    };
     ks::app::siteSecretHook() = [](std::function<std::string()> load) { ks::refdb::setLedgerSecretSource(std::move(load)); };
     ks::refdb::registerDatabaseCode();
     return true;

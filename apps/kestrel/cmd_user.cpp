@@ -37,7 +37,7 @@ int runUser(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     if (pos.empty() || !args.value("db")) throw ks::Error(kUsage);
     const std::string& verb = pos[0];
     const std::string path = *args.value("db");
-    if (!std::filesystem::exists(path)) throw ks::Error("数据库文件不存在: " + path);
+    if (ks::engineOf(path) == ks::Engine::SQLite && !std::filesystem::exists(path)) throw ks::Error("数据库文件不存在: " + path);
     ks::host::HostDb db(path);
     ks::host::HostStore store(db);
     store.applySchema();

@@ -68,6 +68,8 @@ int runDesktop(const std::vector<std::string>& argv, std::ostream& out, std::ost
         }
         out.flush();
     }
+    if (!demo)
+        if (auto& hook = ks::app::databaseCheckHook()) hook(options.databasePath);
     options.workFolder = args.value("work").value_or(data.string());
     if (auto v = args.value("display-mode")) options.displayMode = Args::toInt(*v, "--display-mode");
     // The read replica for statements marked "--UseSlave" (opened read-only).

@@ -25,6 +25,11 @@ std::function<void(const std::string&)>& freshDatabaseHook() {
     return hook;
 }
 
+std::function<void(const std::string&)>& databaseCheckHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
 std::function<void(std::function<std::string()>)>& siteSecretHook() {
     static std::function<void(std::function<std::string()>)> hook;
     return hook;

@@ -56,6 +56,11 @@ const std::map<std::string, Subcommand>& subcommands();
 // lookups beyond the host's own tables; the reference database sets it.
 std::function<void(const std::string& databasePath)>& freshDatabaseHook();
 
+// Called by exec, drive and the desktop before they open a named database:
+// refuses one the program cannot work on (a schema newer than it knows); the
+// reference database sets it.
+std::function<void(const std::string& databasePath)>& databaseCheckHook();
+
 // Called by exec and the desktop with the way to load their site secret, under
 // which the reference database seals its ledger; the reference database sets it.
 std::function<void(std::function<std::string()> loadSecret)>& siteSecretHook();

@@ -269,6 +269,47 @@ void Connection::attachHandle(sqlite3* db) {
     session_ = std::move(s);
 }
 
+namespace {
+
+// Server sessions handed across the host interfaces, by their token (the
+// session's address); never destroyed, as the SQLite sessions' map.
+std::map<std::uintptr_t, std::weak_ptr<pg::Session>>& serverSessions() {
+    static auto* map = new std::map<std::uintptr_t, std::weak_ptr<pg::Session>>;
+    return *map;
+}
+
+}  // namespace
+
+std::uintptr_t Connection::sharedHandle() const {
+    if (server_) {
+        const auto token = reinterpret_cast<std::uintptr_t>(server_.get());
+        std::lock_guard lock(sessionsMutex());
+        auto& map = serverSessions();
+        for (auto it = map.begin(); it != map.end();) it = it->second.expired() ? map.erase(it) : std::next(it);
+        map[token] = server_;
+        return token;
+    }
+    return reinterpret_cast<std::uintptr_t>(handle());
+}
+
+void Connection::attachShared(std::uintptr_t handle) {
+    {
+        std::lock_guard lock(sessionsMutex());
+        auto it = serverSessions().find(handle);
+        if (it != serverSessions().end()) {
+            if (auto s = it->second.lock()) {
+                session_.reset();
+                server_ = std::move(s);
+                return;
+            }
+            // That session has ended; the address may be an engine handle now.
+            serverSessions().erase(it);
+        }
+    }
+    server_.reset();
+    attachHandle(reinterpret_cast<sqlite3*>(handle));
+}
+
 void Connection::close() {
     session_.reset();
     server_.reset();
@@ -402,6 +443,9 @@ std::unique_ptr<RowSource> Connection::runProcedure(const sql::ExecCall& call, P
             if (server_) {
                 try {
                     if (outer) {
+                        // This failure reports the transaction, also when the
+                        // connection was lost in it.
+                        server_->forgetLostTransaction();
                         if (server_->inTransaction()) server_->exec("ROLLBACK");
                     } else {
                         server_->exec("ROLLBACK TO SAVEPOINT ks_procedure; RELEASE SAVEPOINT ks_procedure");
@@ -454,6 +498,7 @@ std::unique_ptr<RowSource> Connection::runOnServer(std::string_view sql, Paramet
     if (rowsAffected) *rowsAffected = 0;
     try {
         if (sql::isConditionalRollback(sql)) {
+            s.forgetLostTransaction();
             if (s.inTransaction()) s.exec("ROLLBACK");
             return wantRows ? RowSet::intoSource(RowSet{}) : nullptr;
         }

@@ -115,6 +115,12 @@ public:
     // it; any other handle is used as it is and never closed here (getdate() is
     // registered on it).
     void attachHandle(sqlite3* db);
+    // A handle of this connection's session to hand across the host interfaces:
+    // the SQLite engine handle, or on a server a token of its session (0 when
+    // closed). attachShared() on a connection of this process runs on that same
+    // session, on either engine.
+    std::uintptr_t sharedHandle() const;
+    void attachShared(std::uintptr_t handle);
 
     // Seconds a command may run before it is interrupted; 0 means no limit.
     int commandTimeout() const { return commandTimeout_; }

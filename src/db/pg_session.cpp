@@ -423,6 +423,13 @@ const std::string& lastSqlState() { return t_lastSqlState; }
 
 void clearLastSqlState() { t_lastSqlState.clear(); }
 
+std::string readOnlyConnectionString(std::string_view text) {
+    std::string out(text);
+    if (parseConnectionString(text).readOnly) return out;
+    if (!out.empty() && out.back() != ';') out += ';';
+    return out + "Mode=Read";
+}
+
 bool isConflict(const std::string& sqlState) { return sqlState == "40001" || sqlState == "40P01"; }
 
 Session::Session(const ConnectOptions& options) : readOnly_(options.readOnly) {
@@ -477,7 +484,11 @@ void Session::ensureOpen() {
         throw DbError(kDbErrFail, kErrSource, "与数据库服务器的连接已断开且无法重新建立: " + trim(detail));
     }
     timeoutSeconds_ = 0;
+    inTransaction_ = false;
+    const bool lost = lostTransaction_;
+    lostTransaction_ = false;
     exec("SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; SET client_min_messages = warning");
+    lostTransaction_ = lost;
 }
 
 void Session::fail(PGresult* res) {
@@ -493,21 +504,59 @@ void Session::fail(PGresult* res) {
     bool connectionLevel = PQstatus(conn_) != CONNECTION_OK || t_lastSqlState.rfind("08", 0) == 0 ||
                            t_lastSqlState.rfind("57P", 0) == 0;
     if (connectionLevel && text.empty()) text = "与数据库服务器的连接已断开。";
+    if (connectionLevel && PQstatus(conn_) != CONNECTION_OK && inTransaction_) {
+        inTransaction_ = false;
+        lostTransaction_ = true;
+        text += " 连接断开时未提交的事务已由服务器全部撤销。";
+    }
     throw DbError(connectionLevel ? kDbErrFail : kDbErrCommand, kErrSource, text);
 }
 
 void Session::setTimeout(int seconds) {
-    if (seconds == timeoutSeconds_) return;
+    // A lost transaction is ended first; the timeout follows with the next statement.
+    if (seconds == timeoutSeconds_ || lostTransaction_) return;
     exec("SET statement_timeout = " + std::to_string(seconds * 1000LL));
     timeoutSeconds_ = seconds;
 }
 
+namespace {
+
+// The first word of a statement, in upper case.
+std::string leadingWord(std::string_view sql) {
+    std::size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    std::string word;
+    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+    return word;
+}
+
+}  // namespace
+
+bool Session::beforeStatement(std::string_view sql) {
+    if (PQstatus(conn_) != CONNECTION_OK) ensureOpen();
+    if (!lostTransaction_) return false;
+    const std::string word = leadingWord(sql);
+    if (word == "ROLLBACK" || word == "ABORT") {
+        lostTransaction_ = false;
+        return true;
+    }
+    if (word == "COMMIT" || word == "END") {
+        lostTransaction_ = false;
+        throw DbError(kDbErrCommand, kErrSource, "事务因与数据库服务器的连接断开已被撤销, 没有提交任何更改。");
+    }
+    throw DbError(kDbErrFail, kErrSource,
+                  "与数据库服务器的连接曾断开, 当时的事务已被撤销: 请先回滚该事务再继续。");
+}
+
 void Session::exec(std::string_view sql) {
+    if (beforeStatement(sql)) return;
     t_lastSqlState.clear();
     PGresult* res = PQexec(conn_, std::string(sql).c_str());
     ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) fail(res);
     PQclear(res);
+    afterStatement();
 }
 
 bool Session::inTransaction() const {
@@ -594,11 +643,13 @@ long long Session::runPrepared(const std::string& name, const std::vector<Value>
     const char* t = PQcmdTuples(res);
     const long long changed = t && *t ? std::atoll(t) : 0;
     PQclear(res);
+    afterStatement();
     return changed;
 }
 
 RowSet Session::run(std::string_view sql, const std::vector<Value>& args, const std::vector<FieldType>& types,
                     long long* rowsAffected, int timeoutSeconds) {
+    if (beforeStatement(sql)) return {};
     t_lastSqlState.clear();
     if (timeoutSeconds >= 0) setTimeout(timeoutSeconds);
     const std::size_t n = args.size();
@@ -632,6 +683,7 @@ RowSet Session::run(std::string_view sql, const std::vector<Value>& args, const 
         *rowsAffected = (t && *t && changes) ? std::atoll(t) : 0;
     }
     PQclear(res);
+    afterStatement();
     return out;
 }
 

@@ -33,6 +33,9 @@ struct ConnectOptions {
 };
 // Throws ks::Error for a text that cannot be read or carries a password.
 ConnectOptions parseConnectionString(std::string_view text);
+// The same server connection string for a read-only session (";Mode=Read"
+// added unless it asks for one already).
+std::string readOnlyConnectionString(std::string_view text);
 
 // A command text as the server takes it: positional "?" and "?N" become "$N",
 // getdate() becomes the timestamp `now` (the injectable clock) as a literal.
@@ -69,8 +72,16 @@ public:
     bool readOnly() const { return readOnly_; }
     const Clock* clock = nullptr;
 
-    // Reconnects a connection the server dropped (throws when it cannot).
+    // Reconnects a connection the server dropped (throws when it cannot). Every
+    // statement does this first. When the connection was lost inside a
+    // transaction, the server has undone all of it: the failure that found the
+    // loss says so, and until the caller ends that transaction (ROLLBACK, or a
+    // COMMIT, which fails) every statement is refused, so that nothing of it
+    // is written outside a transaction on the new connection.
     void ensureOpen();
+    // The transaction the lost connection held is finished with (a procedure
+    // that began it has reported the failure).
+    void forgetLostTransaction() { lostTransaction_ = false; }
     // Runs one statement with values bound to $1..$n (each converted to its type
     // first unless that is Unknown); rows when the statement gives any. A
     // timeout below zero keeps the one set last.
@@ -89,11 +100,17 @@ public:
 
 private:
     [[noreturn]] void fail(PGresult* res);
+    // Before a statement: reconnects, and refuses (or ends) a lost transaction.
+    // True when the statement is the end of a lost transaction and was taken.
+    bool beforeStatement(std::string_view sql);
+    void afterStatement() { inTransaction_ = inTransaction(); }
 
     PGconn* conn_ = nullptr;
     bool readOnly_ = false;
     int timeoutSeconds_ = 0;
     long long prepared_ = 0;
+    bool inTransaction_ = false;   // after the last statement that succeeded
+    bool lostTransaction_ = false;
 };
 
 }  // namespace ks::pg

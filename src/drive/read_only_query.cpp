@@ -5,6 +5,8 @@
 #include <cctype>
 
 #include "base/error.h"
+#include "db/connection.h"
+#include "db/pg_session.h"
 #include "memtable/sqlite_lockdown.h"
 
 namespace ks::drive {
@@ -48,6 +50,15 @@ bool onlyBlanks(const char* tail) {
 }  // namespace
 
 ReadOnlyQuery::ReadOnlyQuery(const std::string& databasePath) {
+    if (engineOf(databasePath) == Engine::PostgreSQL) {
+        try {
+            server_ = std::make_unique<Connection>(pg::readOnlyConnectionString(databasePath));
+            server_->open();
+        } catch (const Error& e) {
+            throw Error(std::string("cannot open the database read-only: ") + e.what());
+        }
+        return;
+    }
     const int rc = sqlite3_open_v2(databasePath.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -68,12 +79,31 @@ ReadOnlyQuery::ReadOnlyQuery(const std::string& databasePath) {
     }
 }
 
-ReadOnlyQuery::~ReadOnlyQuery() { sqlite3_close(db_); }
+ReadOnlyQuery::~ReadOnlyQuery() {
+    if (db_) sqlite3_close(db_);
+}
 
 void ReadOnlyQuery::check(const std::string& sql) const {
     const std::string word = firstWord(sql);
     if (word != "SELECT" && word != "WITH" && word != "VALUES")
         throw Error("only one SELECT statement is allowed, not \"" + (word.empty() ? sql : word) + "\"");
+    if (server_) {
+        // The server plans the text without running it: one statement only
+        // (a plan of several is refused), and none whose plan changes a table.
+        RowSet plan;
+        try {
+            plan = server_->select("EXPLAIN (FORMAT JSON) " + sql);
+        } catch (const Error& e) {
+            const std::string why = e.what();
+            if (why.find("multiple commands") != std::string::npos)
+                throw Error("only one statement is allowed; found more after the first");
+            throw Error("the statement does not compile: " + why);
+        }
+        for (const auto& row : plan.rows)
+            if (!row.empty() && row[0].asString().find("\"ModifyTable\"") != std::string::npos)
+                throw Error("the statement would write to the database");
+        return;
+    }
     Statement s;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s.stmt, &tail) != SQLITE_OK)
@@ -85,6 +115,12 @@ void ReadOnlyQuery::check(const std::string& sql) const {
 
 std::string ReadOnlyQuery::firstValue(const std::string& sql) const {
     check(sql);
+    if (server_) {
+        const RowSet rows = server_->select(sql);
+        if (rows.rows.empty() || rows.rows[0].empty()) return {};
+        const Value& v = rows.rows[0][0];
+        return v.isNull() ? "NULL" : v.asString();
+    }
     Statement s;
     sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s.stmt, nullptr);
     const int rc = sqlite3_step(s.stmt);

@@ -1,16 +1,22 @@
 #pragma once
 // The database check of a drive script: one read-only statement on a connection
-// opened read-only, so that a check can never change what it looks at.
+// opened read-only, so that a check can never change what it looks at (on a
+// PostgreSQL server a session whose every transaction is read-only).
 #include <memory>
 #include <string>
 
 struct sqlite3;
 
+namespace ks {
+class Connection;
+}
+
 namespace ks::drive {
 
 class ReadOnlyQuery {
 public:
-    // Opens the database file read-only; throws ks::Error when it cannot.
+    // Opens the database file (or the server database a connection string
+    // names) read-only; throws ks::Error when it cannot.
     explicit ReadOnlyQuery(const std::string& databasePath);
     ~ReadOnlyQuery();
     ReadOnlyQuery(const ReadOnlyQuery&) = delete;
@@ -25,6 +31,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    std::unique_ptr<Connection> server_;
 };
 
 }  // namespace ks::drive

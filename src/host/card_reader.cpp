@@ -243,7 +243,7 @@ private:
             setError("没有选择读卡设备.");
             return std::nullopt;
         }
-        const auto rows = db.rows("SELECT Enabled, Fault FROM KsCardDevice WHERE Name = ?", {Value(device_)});
+        const auto rows = db.rows("SELECT Enabled, Fault FROM KsCardDevice WHERE lower(Name) = lower(?)", {Value(device_)});
         if (rows.empty()) {
             setError("读卡设备[" + device_ + "]没有配置.");
             return std::nullopt;
@@ -394,9 +394,9 @@ TKsCardReadForm::TKsCardReadForm() : ui::Form("KsCardReadForm") {
 
 void applyCardDeviceSchema(HostDb& db) {
     if (db.tableExists("KsCardDevice") && db.tableExists("KsCardWrite")) return;
-    db.execScript(kDeviceSchema);
+    db.execSchema(kDeviceSchema);
     for (const char* name : kKnownDevices)
-        db.exec("INSERT OR IGNORE INTO KsCardDevice (Name) VALUES (?)", {Value(name)});
+        db.exec("INSERT INTO KsCardDevice (Name) VALUES (?) ON CONFLICT DO NOTHING", {Value(name)});
 }
 
 IKsUnknown* createCardReader(const std::shared_ptr<HostCore>& core, CardSource source) {

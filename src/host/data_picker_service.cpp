@@ -284,7 +284,7 @@ std::string upperAscii(std::string text) {
 class DataPicker final : public RefCounted<IKSDataPicker> {
 public:
     explicit DataPicker(std::shared_ptr<HostCore> core)
-        : core_(std::move(core)), lists_(pickListFolder(*core_)), in_(new ParamList), out_(new ParamList) {}
+        : core_(std::move(core)), lists_(pickListFolder(*core_), core_->db().engine()), in_(new ParamList), out_(new ParamList) {}
     ~DataPicker() override {
         in_->Release();
         out_->Release();

@@ -32,7 +32,7 @@ const char* bit(bool b) { return b ? "1" : "0"; }
 class GridConfig final : public RefCounted<IKSGridConfig> {
 public:
     explicit GridConfig(std::shared_ptr<HostCore> core) : core_(std::move(core)) {
-        core_->db().execScript(kLayoutTable);
+        core_->db().execSchema(kLayoutTable);
     }
 
     KsResult QueryInterface(const KsGuid* iid, void** obj) override {
@@ -156,8 +156,9 @@ private:
         std::ostringstream text;
         layout.save(text, "", pugi::format_raw | pugi::format_no_declaration);
         core_->db().exec(
-            "INSERT OR REPLACE INTO KSGridLayout (UserId, ModuleName, FormName, ViewName, Layout, Saved) "
-            "VALUES (?, ?, ?, ?, ?, ?)",
+            "INSERT INTO KSGridLayout (UserId, ModuleName, FormName, ViewName, Layout, Saved) "
+            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (ModuleName, FormName, ViewName, UserId) DO UPDATE SET "
+            "Layout = excluded.Layout, Saved = excluded.Saved",
             {core_->user().id, module_, screen_, view_, text.str(), core_->clock().now().toDateTimeText()});
         return true;
     }

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/text_codec.h"
+#include "db/pg_session.h"
 #include "host/crypto.h"
 
 namespace ks::host {
@@ -57,9 +58,16 @@ std::string dataSource(const std::string& file) {
     return "Data Source=" + path;
 }
 
+// The replica opened read-only: a file, or a server database whose session
+// refuses every write (default_transaction_read_only).
+std::string replicaConnectionString(const std::string& path) {
+    if (engineOf(path) != Engine::PostgreSQL) return dataSource(path) + ";Mode=Read";
+    return pg::readOnlyConnectionString(path);
+}
+
 std::unique_ptr<Connection> openReplica(const std::string& path) {
     if (path.empty()) return nullptr;
-    auto replica = std::make_unique<Connection>(dataSource(path) + ";Mode=Read");
+    auto replica = std::make_unique<Connection>(replicaConnectionString(path));
     replica->open();
     return replica;
 }
@@ -77,7 +85,7 @@ HostCore::HostCore(HostOptions options, std::shared_ptr<HostUi> ui)
       db_(openDatabase(options_.databasePath)),
       replica_(openReplica(options_.replicaDatabasePath)),
       store_(*db_),
-      scripts_(options_.scriptFolder.empty() ? defaultScriptFolder() : options_.scriptFolder),
+      scripts_(options_.scriptFolder.empty() ? defaultScriptFolder() : options_.scriptFolder, db_->engine()),
       spell_(options_.dictionaryFolder),
       workFolder_(options_.workFolder.empty() ? currentFolder() : withSlash(options_.workFolder)),
       programFolder_(options_.programFolder.empty() ? runningProgramFolder() : withSlash(options_.programFolder)),
@@ -161,7 +169,10 @@ int HostCore::option(int no) const {
 
 void HostCore::setOption(int no, int value) { hostOptions_[no] = value; }
 
-std::string HostCore::connectionString() const { return "Provider=SQLite;" + dataSource(options_.databasePath); }
+std::string HostCore::connectionString() const {
+    if (db_->onServer()) return options_.databasePath;
+    return "Provider=SQLite;" + dataSource(options_.databasePath);
+}
 
 std::string HostCore::resourceText(const std::string& name) const {
     // Resource names are plain file names inside the resource folder.

@@ -1,6 +1,8 @@
 #include "host/host_db.h"
 
 #include "base/error.h"
+#include "base/text_codec.h"
+#include "db/dialect.h"
 
 namespace ks::host {
 
@@ -14,6 +16,7 @@ ResultSet toResult(RowSet&& set) {
 }
 
 std::string connectionStringFor(const std::string& path) {
+    if (engineOf(path) == Engine::PostgreSQL) return path;
     if (path.find('"') != std::string::npos) throw Error("数据库文件名不能包含引号: " + path);
     return "Data Source=\"" + path + "\";Create=True";
 }
@@ -43,7 +46,10 @@ Value HostDb::scalar(std::string_view sql, const std::vector<Value>& args) { ret
 
 void HostDb::execScript(std::string_view sql) { conn_.execScript(sql); }
 
+void HostDb::execSchema(std::string_view ddl) { conn_.execScript(db::schemaText(engine(), ddl)); }
+
 bool HostDb::tableExists(std::string_view name) {
+    if (onServer()) return db::tableExists(conn_, name);
     return !scalar("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE",
                    {Value(std::string(name))})
                 .isNull();
@@ -51,12 +57,16 @@ bool HostDb::tableExists(std::string_view name) {
 
 std::vector<std::string> HostDb::columnsOf(std::string_view table) {
     std::vector<std::string> names;
-    for (const auto& r : rows("SELECT name FROM pragma_table_info(?)", {Value(std::string(table))}))
-        names.push_back(r[0].asString());
+    const std::vector<Row> found =
+        onServer() ? rows("SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema()"
+                          " AND table_name = ? ORDER BY ordinal_position",
+                          {Value(toLowerAscii(table))})
+                   : rows("SELECT name FROM pragma_table_info(?)", {Value(std::string(table))});
+    for (const auto& r : found) names.push_back(r[0].asString());
     return names;
 }
 
-HostDb::Transaction::Transaction(HostDb& db) : db_(db) { db_.execScript("BEGIN IMMEDIATE"); }
+HostDb::Transaction::Transaction(HostDb& db) : db_(db) { db_.execScript(db::beginWrite(db_.connection())); }
 
 HostDb::Transaction::~Transaction() {
     if (open_) {

@@ -1,7 +1,10 @@
 #pragma once
-// The host's own connection to its database file, on the database layer's
-// connection (so getdate() and the registered procedures work on it too). Every
-// value reaches the engine as a bound parameter, never spliced into the text.
+// The host's own connection to its database, on the database layer's connection
+// (so getdate() and the registered procedures work on it too): a SQLite file, or
+// a database on a PostgreSQL server (a "postgresql://..." address or a
+// "Provider=PostgreSQL;Host=..." string; the password only from libpq's password
+// file or environment). Every value reaches the engine as a bound parameter,
+// never spliced into the text.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,19 +24,25 @@ struct ResultSet {
 
 class HostDb {
 public:
-    // Opens (and creates when missing) the database file: WAL journal, foreign
-    // keys on, a busy timeout so the module's own connection and the host wait
-    // for each other instead of failing. Throws ks::DbError.
-    explicit HostDb(const std::string& path);
+    // Opens the database: a file (created when missing) with WAL journal,
+    // foreign keys on and a busy timeout so the module's own connection and the
+    // host wait for each other instead of failing; or the server database a
+    // connection string names (which must exist). Throws ks::DbError.
+    explicit HostDb(const std::string& target);
     ~HostDb();
     HostDb(const HostDb&) = delete;
     HostDb& operator=(const HostDb&) = delete;
 
+    // The file, or the server's connection string, as given.
     const std::string& path() const { return path_; }
+    Engine engine() const { return conn_.engine(); }
+    bool onServer() const { return engine() == Engine::PostgreSQL; }
+    // The SQLite engine handle; null on a server.
     sqlite3* handle() const { return conn_.handle(); }
     Connection& connection() { return conn_; }
 
-    // Statements with '?' parameters bound from args, in order.
+    // Statements with '?' parameters bound from args, in order (SQLite's words,
+    // which the database layer hands to a server in its own).
     long long exec(std::string_view sql, const std::vector<Value>& args = {});
     std::vector<Row> rows(std::string_view sql, const std::vector<Value>& args = {});
     ResultSet select(std::string_view sql, const std::vector<Value>& args = {});
@@ -44,11 +53,15 @@ public:
     Value scalar(std::string_view sql, const std::vector<Value>& args = {});
     // Several statements without parameters.
     void execScript(std::string_view sql);
+    // A schema script in the shared notation (db::schemaText) as this engine
+    // takes it.
+    void execSchema(std::string_view ddl);
     bool tableExists(std::string_view name);
+    // The columns of a table as the engine spells them (lower case on a server).
     std::vector<std::string> columnsOf(std::string_view table);
 
-    // A write transaction taken at once (BEGIN IMMEDIATE), rolled back unless
-    // committed.
+    // A write transaction (BEGIN IMMEDIATE on SQLite, BEGIN on a server), rolled
+    // back unless committed.
     class Transaction {
     public:
         explicit Transaction(HostDb& db);

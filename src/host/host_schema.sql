@@ -1,5 +1,6 @@
 -- Tables of the Kestrel host and its services library. Applied at every start
--- (idempotent); the member tables are the reference database's.
+-- (idempotent); the member tables are the reference database's. On a server the
+-- text is read through db::schemaText and followed by host_schema.pg.sql.
 
 -- Users who may sign in. An admin user holds every right. The employee and
 -- department columns are the session's login values (EmpId, EmpNo ...).
@@ -108,30 +109,33 @@ CREATE TABLE IF NOT EXISTS KsNetPayOrder (
   MadeAt  TEXT NOT NULL
 );
 
-INSERT OR IGNORE INTO KsUser (UserId, UserCode, UserName, IsAdmin, EmpId, EmpNo, EmpName, DeptId, DeptNo, DeptName)
-VALUES (1, 'admin', '系统管理员', 1, 1, '0001', '系统管理员', 1, '01', '信息科');
+INSERT INTO KsUser (UserId, UserCode, UserName, IsAdmin, EmpId, EmpNo, EmpName, DeptId, DeptNo, DeptName)
+VALUES (1, 'admin', '系统管理员', 1, 1, '0001', '系统管理员', 1, '01', '信息科')
+ON CONFLICT DO NOTHING;
 
-INSERT OR IGNORE INTO KsProgram (Module, Command, ProgramNo, IconNo) VALUES
+INSERT INTO KsProgram (Module, Command, ProgramNo, IconNo) VALUES
   ('KS.Customer', 1, 116001, 0),
   ('KS.Customer', 2, 116002, 0),
   ('KS.Customer', 3, 116003, 0),
   ('KS.Customer', 5, 116005, 0),
   ('KS.Customer', 6, 116006, 0),
   ('KS.Customer', 7, 116007, 0),
-  ('KS.Customer', 8, 116008, 0);
+  ('KS.Customer', 8, 116008, 0)
+ON CONFLICT DO NOTHING;
 
-INSERT OR IGNORE INTO KsPrivilege (Module, Name, Caption) VALUES
+INSERT INTO KsPrivilege (Module, Name, Caption) VALUES
   ('KS.Customer', '1', '会员管理'),
   ('KS.Customer', '2', '会员发卡'),
   ('KS.Customer', '3', '会员卡管理'),
   ('KS.Customer', '5', '会员套餐组合'),
   ('KS.Customer', '6', '会员折扣卡'),
   ('KS.Customer', '7', '会员规则应用'),
-  ('KS.Customer', '8', '会员账户使用范围');
+  ('KS.Customer', '8', '会员账户使用范围')
+ON CONFLICT DO NOTHING;
 
 -- The named nodes (actions and flags) the module's screens ask for; a name
 -- without a node is denied to everyone but an admin.
-INSERT OR IGNORE INTO KsPrivilege (Module, Name, Caption) VALUES
+INSERT INTO KsPrivilege (Module, Name, Caption) VALUES
   ('KS.Customer', 'Act_Add', '新增'),
   ('KS.Customer', 'Act_AfterPay', '副卡补交'),
   ('KS.Customer', 'Act_AttachCard', '绑定主卡'),
@@ -165,4 +169,5 @@ INSERT OR IGNORE INTO KsPrivilege (Module, Name, Caption) VALUES
   ('KS.Customer', 'Act_RechargeCardPop', '充值须刷卡'),
   ('KS.Customer', 'Act_ReplaceCard', '补卡'),
   ('KS.Customer', 'Act_SetInterface', '界面设置'),
-  ('KS.Customer', 'Act_Setup', '参数设置');
+  ('KS.Customer', 'Act_Setup', '参数设置')
+ON CONFLICT DO NOTHING;

@@ -5,11 +5,35 @@
 
 #include "base/error.h"
 #include "base/text_codec.h"
+#include "db/dialect.h"
 #include "host/password.h"
 
 namespace ks::host {
 
+namespace {
+
+// The server's advisory locks of the host: while it creates its tables, and
+// while it takes up a new identifier key.
+constexpr long long kSchemaLockKey = 0x4B5348;
+constexpr long long kNewKeyLockKey = 0x4B5349;
+
+void lockOnServer(HostDb& db, long long key) {
+    db.scalar("SELECT COUNT(*) FROM (SELECT pg_advisory_xact_lock(?)) x", {Value(key)});
+}
+
+}  // namespace
+
 void HostStore::applySchema() {
+    if (db_.onServer()) {
+        // Workstations starting together on one server: one of them creates
+        // the tables, the others wait for it and find them made.
+        HostDb::Transaction tx(db_);
+        lockOnServer(db_, kSchemaLockKey);
+        db_.execSchema(kHostSchemaSql);
+        db_.execScript(kHostSchemaPgSql);
+        tx.commit();
+        return;
+    }
     // Databases made before sign-in passwords get the column first.
     if (!db_.scalar("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'KsUser'").isNull() &&
         db_.scalar("SELECT 1 FROM pragma_table_info('KsUser') WHERE name = 'PasswordHash'").isNull())
@@ -37,7 +61,7 @@ const std::string& decoyHash() {
 }  // namespace
 
 std::optional<UserRecord> HostStore::signIn(const std::string& code, const std::string& password) {
-    const Value stored = db_.scalar("SELECT PasswordHash FROM KsUser WHERE UserCode = ? AND Active <> 0", {Value(code)});
+    const Value stored = db_.scalar("SELECT PasswordHash FROM KsUser WHERE lower(UserCode) = lower(?) AND Active <> 0", {Value(code)});
     const std::string hash = stored.isNull() ? std::string() : stored.asString();
     const bool ok = verifyPassword(password, hash.empty() ? decoyHash() : hash) && !hash.empty();
     if (!ok) return std::nullopt;
@@ -45,14 +69,14 @@ std::optional<UserRecord> HostStore::signIn(const std::string& code, const std::
 }
 
 int HostStore::userId(const std::string& code) {
-    const Value id = db_.scalar("SELECT UserId FROM KsUser WHERE UserCode = ?", {Value(code)});
+    const Value id = db_.scalar("SELECT UserId FROM KsUser WHERE lower(UserCode) = lower(?)", {Value(code)});
     if (id.isNull()) throw Error("用户 " + code + " 不存在.");
     return static_cast<int>(id.asInt());
 }
 
 void HostStore::addUser(const std::string& code, const std::string& name, bool admin, const std::string& passwordHash) {
     if (trim(code).empty() || code.size() > 32) throw Error("用户代码须为 1 到 32 个字符.");
-    if (!db_.scalar("SELECT 1 FROM KsUser WHERE UserCode = ?", {Value(code)}).isNull())
+    if (!db_.scalar("SELECT 1 FROM KsUser WHERE lower(UserCode) = lower(?)", {Value(code)}).isNull())
         throw Error("用户 " + code + " 已存在.");
     const std::string shown = trim(name).empty() ? code : name;
     db_.exec("INSERT INTO KsUser (UserCode, UserName, IsAdmin, EmpName, PasswordHash) VALUES (?, ?, ?, ?, ?)",
@@ -65,25 +89,26 @@ void HostStore::setPasswordHash(const std::string& code, const std::string& pass
 
 void HostStore::grant(const std::string& code, const std::string& module, const std::string& name) {
     const int id = userId(code);
-    auto node = db_.rows("SELECT Module, Name FROM KsPrivilege WHERE Module = ? AND Name = ?", {Value(module), Value(name)});
+    auto node = db_.rows("SELECT Module, Name FROM KsPrivilege WHERE lower(Module) = lower(?) AND lower(Name) = lower(?)", {Value(module), Value(name)});
     if (node.empty()) throw Error("权限 " + module + ":" + name + " 不存在.");
-    db_.exec("INSERT OR IGNORE INTO KsUserPrivilege (UserId, Module, Name) VALUES (?, ?, ?)",
+    db_.exec("INSERT INTO KsUserPrivilege (UserId, Module, Name) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
              {Value(id), node[0][0], node[0][1]});
 }
 
 void HostStore::revoke(const std::string& code, const std::string& module, const std::string& name) {
-    db_.exec("DELETE FROM KsUserPrivilege WHERE UserId = ? AND Module = ? AND Name = ?",
+    db_.exec("DELETE FROM KsUserPrivilege WHERE UserId = ? AND lower(Module) = lower(?) AND lower(Name) = lower(?)",
              {Value(userId(code)), Value(module), Value(name)});
 }
 
 std::vector<UserListing> HostStore::listUsers() {
     std::vector<UserListing> out;
-    for (const Row& r : db_.rows("SELECT UserCode, Active, PasswordHash <> '' FROM KsUser ORDER BY UserCode")) {
+    for (const Row& r : db_.rows("SELECT UserCode, Active, CASE WHEN PasswordHash <> '' THEN 1 ELSE 0 END FROM KsUser"
+                                 " ORDER BY lower(UserCode)")) {
         UserListing l;
         const std::string code = r[0].asString();
         l.active = r[1].asInt() != 0;
         l.hasPassword = r[2].asInt() != 0;
-        auto u = db_.rows("SELECT UserId, UserCode, UserName, IsAdmin FROM KsUser WHERE UserCode = ?", {Value(code)});
+        auto u = db_.rows("SELECT UserId, UserCode, UserName, IsAdmin FROM KsUser WHERE lower(UserCode) = lower(?)", {Value(code)});
         l.user.id = static_cast<int>(u[0][0].asInt());
         l.user.code = u[0][1].asString();
         l.user.name = u[0][2].asString();
@@ -106,12 +131,12 @@ std::vector<PrivilegeNode> HostStore::privilegeNodes() {
 
 std::vector<std::pair<std::string, std::string>> HostStore::createInitialUsers() {
     std::vector<std::pair<std::string, std::string>> made;
-    if (db_.scalar("SELECT PasswordHash FROM KsUser WHERE UserCode = 'admin'").asString().empty()) {
+    if (db_.scalar("SELECT PasswordHash FROM KsUser WHERE lower(UserCode) = 'admin'").asString().empty()) {
         const std::string pw = randomPassword();
         setPasswordHash("admin", hashPassword(pw));
         made.emplace_back("admin", pw);
     }
-    if (db_.scalar("SELECT 1 FROM KsUser WHERE UserCode = 'desk'").isNull()) {
+    if (db_.scalar("SELECT 1 FROM KsUser WHERE lower(UserCode) = 'desk'").isNull()) {
         const std::string pw = randomPassword();
         addUser("desk", "前台收费员", false, hashPassword(pw));
         for (const char* name : kFrontDeskRights) grant("desk", kModule, name);
@@ -123,7 +148,7 @@ std::vector<std::pair<std::string, std::string>> HostStore::createInitialUsers()
 std::optional<UserRecord> HostStore::findUser(const std::string& code) {
     auto rows = db_.rows(
         "SELECT UserId, UserCode, UserName, IsAdmin, EmpId, EmpNo, EmpName, DeptId, DeptNo, DeptName "
-        "FROM KsUser WHERE UserCode = ? AND Active <> 0",
+        "FROM KsUser WHERE lower(UserCode) = lower(?) AND Active <> 0",
         {Value(code)});
     if (rows.empty()) return std::nullopt;
     const Row& r = rows.front();
@@ -192,6 +217,20 @@ long long HostStore::largestStored(const std::string& key) {
     long long largest = 0;
     // Table names come from the catalogue and the key is checked above, so both
     // are plain identifiers when quoted.
+    if (db_.onServer()) {
+        // Number columns only: the server refuses to read a text as a number
+        // (SQLite reads one that is not as 0), which would end the transaction.
+        for (const Row& t : db_.rows("SELECT table_name, column_name FROM information_schema.columns"
+                                     " WHERE table_schema = current_schema() AND length(table_name) = 4"
+                                     " AND table_name LIKE ? AND column_name = ?"
+                                     " AND data_type IN ('smallint', 'integer', 'bigint', 'numeric')",
+                                     {Value(toLowerAscii(key.substr(0, 3)) + "_"), Value(toLowerAscii(key))})) {
+            Value m = db_.scalar("SELECT MAX(CAST(\"" + t[1].asString() + "\" AS BIGINT)) FROM \"" +
+                                 t[0].asString() + "\"");
+            if (!m.isNull()) largest = std::max(largest, static_cast<long long>(m.asInt()));
+        }
+        return largest;
+    }
     for (const Row& t : db_.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE ? AND length(name) = 4",
                                  {Value(key.substr(0, 3) + "_")})) {
         const std::string table = t[0].asString();
@@ -209,32 +248,47 @@ int HostStore::newId(const std::string& key, int count) {
     if (key.empty() || key.size() > 64) throw Error("标识键无效.");
     if (count < 1) throw Error("标识数量无效(" + std::to_string(count) + ").");
     HostDb::Transaction tx(db_);
-    Value last = db_.scalar("SELECT LastId FROM KsIdentity WHERE KeyName = ?", {Value(key)});
-    long long start = last.isNull() ? 0 : last.asInt();
+    // The key as first stored (keys are the same without regard to case); on a
+    // server its row stays locked until the transaction ends, so two
+    // workstations never hand out the same numbers.
+    std::string stored = key;
+    long long start = 0;
+    const auto found = db_.rows(std::string("SELECT KeyName, LastId FROM KsIdentity WHERE lower(KeyName) = lower(?)") +
+                                    db::forUpdate(db_.connection()),
+                                {Value(key)});
+    if (!found.empty()) {
+        stored = found[0][0].asString();
+        start = found[0][1].asInt();
+    } else if (db_.onServer()) {
+        // A key seen for the first time: one workstation at a time takes it up.
+        lockOnServer(db_, kNewKeyLockKey);
+        const Value again = db_.scalar("SELECT LastId FROM KsIdentity WHERE lower(KeyName) = lower(?)", {Value(key)});
+        if (!again.isNull()) start = again.asInt();
+    }
     start = std::max(start, largestStored(key));
     const long long end = start + count;
     if (end > INT_MAX) throw Error("标识 " + key + " 已用尽.");
     db_.exec("INSERT INTO KsIdentity (KeyName, LastId) VALUES (?, ?) "
              "ON CONFLICT (KeyName) DO UPDATE SET LastId = excluded.LastId",
-             {Value(key), Value(end)});
+             {Value(stored), Value(end)});
     tx.commit();
     return static_cast<int>(start + 1);
 }
 
 std::optional<std::pair<int, int>> HostStore::program(const std::string& module, int command) {
-    auto rows = db_.rows("SELECT ProgramNo, IconNo FROM KsProgram WHERE Module = ? AND Command = ?",
+    auto rows = db_.rows("SELECT ProgramNo, IconNo FROM KsProgram WHERE lower(Module) = lower(?) AND Command = ?",
                          {Value(module), Value(command)});
     if (rows.empty()) return std::nullopt;
     return std::make_pair(static_cast<int>(rows[0][0].asInt()), static_cast<int>(rows[0][1].asInt()));
 }
 
 bool HostStore::privilegeExists(const std::string& name) {
-    return !db_.scalar("SELECT 1 FROM KsPrivilege WHERE Name = ? LIMIT 1", {Value(name)}).isNull();
+    return !db_.scalar("SELECT 1 FROM KsPrivilege WHERE lower(Name) = lower(?) LIMIT 1", {Value(name)}).isNull();
 }
 
 bool HostStore::holds(const UserRecord& user, const std::string& module, const std::string& name) {
     if (user.admin) return true;
-    return !db_.scalar("SELECT 1 FROM KsUserPrivilege WHERE UserId = ? AND Module = ? AND Name = ?",
+    return !db_.scalar("SELECT 1 FROM KsUserPrivilege WHERE UserId = ? AND lower(Module) = lower(?) AND lower(Name) = lower(?)",
                        {Value(user.id), Value(module), Value(name)})
                 .isNull();
 }
@@ -242,7 +296,7 @@ bool HostStore::holds(const UserRecord& user, const std::string& module, const s
 bool HostStore::holdsNamed(const UserRecord& user, const std::string& name) {
     if (user.admin) return true;
     if (!privilegeExists(name)) return false;
-    return !db_.scalar("SELECT 1 FROM KsUserPrivilege WHERE UserId = ? AND Name = ? LIMIT 1",
+    return !db_.scalar("SELECT 1 FROM KsUserPrivilege WHERE UserId = ? AND lower(Name) = lower(?) LIMIT 1",
                        {Value(user.id), Value(name)})
                 .isNull();
 }

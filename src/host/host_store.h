@@ -22,8 +22,10 @@ struct UserRecord {
     std::string deptNo, deptName;
 };
 
-// The text of host_schema.sql, embedded at build time.
+// The text of host_schema.sql, and of its server part host_schema.pg.sql,
+// embedded at build time.
 extern const char* const kHostSchemaSql;
+extern const char* const kHostSchemaPgSql;
 
 // A user as "kestrel user list" shows it.
 struct UserListing {

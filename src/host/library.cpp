@@ -38,7 +38,9 @@ public:
     KsResult GetName(KsStr* name) override { return guard([&] { return putString(name, u"KSLibrary"); }); }
 
     // IKSLibrary
-    KsResult GetConnection(KsHandle* c) override { return putOut(c, reinterpret_cast<KsHandle>(core_->db().handle())); }
+    KsResult GetConnection(KsHandle* c) override {
+        return putOut(c, static_cast<KsHandle>(core_->db().connection().sharedHandle()));
+    }
     KsResult GetConnectionMode(std::int32_t* mode) override { return putOut(mode, core_->options().connectionMode); }
     KsResult GetConnectionString(KsStr* text) override {
         return guard([&] { return putUtf8(text, core_->connectionString()); });
@@ -129,7 +131,7 @@ public:
 
     // IKSLibrary3: the read replica when the options name one, else none.
     KsResult GetSlaveConnection(KsHandle* c) override {
-        return putOut(c, core_->replica() ? reinterpret_cast<KsHandle>(core_->replica()->handle()) : KsHandle{0});
+        return putOut(c, core_->replica() ? static_cast<KsHandle>(core_->replica()->sharedHandle()) : KsHandle{0});
     }
 
 private:

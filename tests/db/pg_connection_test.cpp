@@ -164,6 +164,14 @@ TEST(PgConnectionFailures, ALostConnectionIsReportedAndTheNextCommandReconnects)
     EXPECT_NE(c.scalar("select pg_backend_pid()").asInt(), pid);
 }
 
+// The server ends a session's backend, as a restarted server or a broken network would.
+void dropSession(const std::string& connectionString, long long pid) {
+    Connection killer(connectionString);
+    killer.open();
+    // Waits until the backend is gone.
+    killer.scalar("select pg_terminate_backend(?, 10000)", {pid});
+}
+
 }  // namespace
 }  // namespace ks
 
@@ -279,6 +287,51 @@ TEST(PgConcurrency, AConflictThatPersistsIsReportedAfterAFewTries) {
     }
     EXPECT_EQ(runs, 5);
     EXPECT_FALSE(conn.inTransaction());
+}
+
+// A transaction the lost connection held is gone as a whole: the failure says
+// so, nothing more of it runs on the new connection until it is rolled back,
+// and a COMMIT of it fails. A procedure's own transaction is reported by the
+// procedure's failure, and the next command runs.
+TEST(PgConnectionFailures, ATransactionCutByALostConnectionIsNeverHalfWritten) {
+    testing::PgDatabase db;
+    if (!db.ok()) GTEST_SKIP() << db.reason();
+    Connection c(db.connectionString());
+    c.open();
+    c.execScript("create table A (N integer)");
+
+    for (const char* end : {"ROLLBACK", "COMMIT"}) {
+        SCOPED_TRACE(end);
+        c.beginTrans();
+        c.execute("insert into A values (1)", nullptr, false);
+        dropSession(db.connectionString(), c.scalar("select pg_backend_pid()").asInt());
+        try {
+            c.execute("insert into A values (2)", nullptr, false);
+            FAIL() << "the lost connection went unnoticed";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), kDbErrFail);
+            EXPECT_NE(std::string(e.what()).find("未提交的事务已由服务器全部撤销"), std::string::npos) << e.what();
+        }
+        try {
+            c.execute("insert into A values (3)", nullptr, false);
+            FAIL() << "a statement of the lost transaction ran on its own";
+        } catch (const DbError& e) {
+            EXPECT_NE(std::string(e.what()).find("请先回滚"), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(c.exec("insert into A values (4)"), DbError);
+        if (std::string(end) == "COMMIT") EXPECT_THROW(c.commitTrans(), DbError);
+        else c.rollbackTrans();
+        EXPECT_EQ(c.scalar("select count(*) from A").asInt(), 0) << "nothing of the lost transaction";
+    }
+
+    Registered cut("Ks_Cut", [&](ProcedureCall& call) {
+        call.connection().exec("insert into A values (5)");
+        dropSession(db.connectionString(), call.connection().scalar("select pg_backend_pid()").asInt());
+        call.connection().exec("insert into A values (6)");
+    });
+    EXPECT_THROW(c.execute("Exec Ks_Cut", nullptr, false), DbError);
+    c.execute("insert into A values (7)", nullptr, false);
+    EXPECT_EQ(c.scalar("select string_agg(N::text, ',') from A").asString(), "7");
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
+
+#include "support/pg_server.h"
 
 namespace {
 
@@ -72,11 +75,12 @@ protected:
         return run;
     }
 
-    // A fresh demo database of the reference host in the test folder.
-    std::string demoDatabase() {
-        const std::string db = (dir / "demo.db").string();
+    // A fresh demo database of the reference host in the test folder, or on a
+    // server when `db` names one (an empty database).
+    std::string demoDatabase(std::string db = {}) {
+        if (db.empty()) db = (dir / "demo.db").string();
         // init prints the administrator's password once: keep it for the runs.
-        const std::string command = binaryDir() + "/bin/kestrel init --db " + db +
+        const std::string command = binaryDir() + "/bin/kestrel init --db '" + db + "'" +
                                     " --demo 20 --today 2024-06-03 2>/dev/null | sed -n 's/^user=admin password=//p' > " +
                                     (dir / "admin.pw").string();
         EXPECT_EQ(std::system(command.c_str()), 0);
@@ -109,6 +113,27 @@ TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
         const DriveResult r = drive(script.string());
         EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
         EXPECT_EQ(r.out, readFile(fs::path(sourceDir()) / "tests/drive/transcripts" / (std::string(name) + ".txt")))
+            << name;
+    }
+}
+
+// The same scripts on a PostgreSQL server: the host's tables, the member
+// tables and the procedures all on one server database, made by "kestrel init".
+TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscriptsOnAServer) {
+    for (const char* name : {"1-member-filter", "5-package-combinations", "6-discount-cards", "7-rule-application",
+                             "8-usage-scope", "9-module-parameters"}) {
+        ks::testing::PgDatabase server;
+        if (!server.ok()) GTEST_SKIP() << server.reason();
+        const std::string db = demoDatabase(server.connectionString());
+        const fs::path script = fs::path(sourceDir()) / "docs/drive" / (std::string(name) + ".drive");
+        const DriveResult r = drive("--db '" + db + "' " + script.string());
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
+        // A named database runs on the workstation's clock, not the pinned one:
+        // the moments written now differ, nothing else does.
+        const std::regex moment("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
+        const auto unpinned = [&](const std::string& text) { return std::regex_replace(text, moment, "<now>"); };
+        EXPECT_EQ(unpinned(r.out),
+                  unpinned(readFile(fs::path(sourceDir()) / "tests/drive/transcripts" / (std::string(name) + ".txt"))))
             << name;
     }
 }

@@ -45,7 +45,9 @@ TEST(KestrelCommands, InitAndCheckOnAPostgreSQLDatabase) {
     Result init = kestrel("init --db '" + db.target() + "' --demo 30 --seed 4 --today 2024-03-15", secret);
     ASSERT_EQ(init.exitCode, 0) << init.out;
     EXPECT_TRUE(std::regex_match(init.out, std::regex("created=.+ schema=4 patients=30 accounts=\\d+ cards=\\d+ "
-                                                      "bills=\\d+ consumption=\\d+\n")))
+                                                      "bills=\\d+ consumption=\\d+\n"
+                                                      "user=admin password=[A-Za-z0-9]{16}\n"
+                                                      "user=desk password=[A-Za-z0-9]{16}\n")))
         << init.out;
     Result clean = kestrel("check --db '" + db.target() + "'", secret);
     EXPECT_EQ(clean.exitCode, 0) << clean.out;

@@ -11,8 +11,6 @@
 #include "module/frame/host_look.h"
 #include "module/frame/ks_application.h"
 
-struct sqlite3;
-
 namespace ksc {
 
 TCoreDM* CoreDM = nullptr;
@@ -49,8 +47,6 @@ std::string FieldText(const ks::Value& v) {
 }
 
 std::string BoolText(bool b) { return b ? "True" : "False"; }
-
-sqlite3* NativeHandle(ks::KsHandle h) { return reinterpret_cast<sqlite3*>(h); }
 
 int ColumnOf(const ks::Query& q, std::string_view fieldName) {
     if (fieldName.empty()) return q.fields().empty() ? -1 : 0;
@@ -92,7 +88,7 @@ void TCoreDM::AttachSlave(ks::KsHandle handle) {
         return;
     }
     auto slave = std::make_unique<ks::Connection>();
-    slave->attachHandle(NativeHandle(handle));
+    slave->attachShared(static_cast<std::uintptr_t>(handle));
     slave_ = std::move(slave);
 }
 
@@ -499,7 +495,7 @@ void TCoreDM::UseHostConnection(ks::KsHandle connection) {
     RemoveLogHandlers();
     ADOConnection1.close();
     hostHandle_ = connection;
-    ADOConnection1.attachHandle(NativeHandle(connection));
+    ADOConnection1.attachShared(static_cast<std::uintptr_t>(connection));
     for (ks::Query* q : {&queDataSet1, &queDataSet2, &queCommand}) q->setCommandTimeout(ADOConnection1.commandTimeout());
 }
 
@@ -537,7 +533,7 @@ void TCoreDM::SetButtonStyle(int lookStyle) {
 void TCoreDM::Reconnect() {
     ADOConnection1.close();
     try {
-        if (hostHandle_) ADOConnection1.attachHandle(NativeHandle(hostHandle_));
+        if (hostHandle_) ADOConnection1.attachShared(static_cast<std::uintptr_t>(hostHandle_));
         else ADOConnection1.open();
     } catch (const std::exception&) {
         // The next statement reports the connection failure.
