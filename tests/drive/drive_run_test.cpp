@@ -120,8 +120,9 @@ TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
 // The same scripts on a PostgreSQL server: the host's tables, the member
 // tables and the procedures all on one server database, made by "kestrel init".
 TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscriptsOnAServer) {
-    for (const char* name : {"1-member-filter", "5-package-combinations", "6-discount-cards", "7-rule-application",
-                             "8-usage-scope", "9-module-parameters"}) {
+    for (const char* name : {"1-member-filter", "1-account-actions", "5-package-combinations", "6-discount-cards",
+                             "7-rule-application", "8-usage-scope", "9-module-parameters",
+                             "devices-terminal-and-online-pay"}) {
         ks::testing::PgDatabase server;
         if (!server.ok()) GTEST_SKIP() << server.reason();
         const std::string db = demoDatabase(server.connectionString());
