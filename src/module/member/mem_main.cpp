@@ -10,6 +10,7 @@
 #include "module/data/core_dm.h"
 #include "module/data/grid_find.h"
 #include "module/data/grid_view_helper.h"
+#include "module/devices/net_services.h"
 #include "module/frame/form_classes.h"
 #include "module/frame/host_call.h"
 #include "module/frame/ks_application.h"
@@ -376,8 +377,8 @@ void Tfrm_KSMem_Main::BuildPopups() {
     item(m, "pmPrepayChange", "Act_PrepayChange", 1, "PrePayChange", true);
     item(m, "pmChInfo", "Act_ChInfo", 0, nullptr, true);
     item(m, "pmModifyPatient", "Act_ModifyPatient", 0, nullptr, false);
-    plain(m, "pmCallBack", "电话回访", true, [this] { Unavailable("电话回访"); });
-    plain(m, "pmPush", "第三方消息推送", false, [this] { Unavailable("第三方消息推送"); })->setVisible(false);
+    plain(m, "pmCallBack", "电话回访", true, [this] { RunReported([this] { CallBack(); }); });
+    plain(m, "pmPush", "第三方消息推送", false, [this] { RunReported([this] { PushMessage(); }); })->setVisible(false);
     gridItems(m, "pmVBU1", *grdVBU1_);
     m.onPopup = [this](ks::ui::PopupMenu&) { UpdateMemberPopup(); };
     grdVBU1_->setPopupMenu(pmMember_);
@@ -389,18 +390,18 @@ void Tfrm_KSMem_Main::BuildPopups() {
     DetailGrid("grdVCB1").setPopupMenu(pmCard_);
 
     pmBill_ = create<ks::ui::PopupMenu>("pmBill");
-    plain(*pmBill_, "pmBillPreview", "预览报表", false, [this] { Unavailable("预览报表"); });
-    plain(*pmBill_, "pmBillDesign", "设计报表", false, [this] { Unavailable("设计报表"); });
-    plain(*pmBill_, "pmBillPrint", "打印报表", false, [this] { Unavailable("打印报表"); });
+    plain(*pmBill_, "pmBillPreview", "预览报表", false, [this] { RunReported([this] { ReprintBill(1); }); });
+    plain(*pmBill_, "pmBillDesign", "设计报表", false, [this] { RunReported([this] { ReprintBill(2); }); });
+    plain(*pmBill_, "pmBillPrint", "打印报表", false, [this] { RunReported([this] { ReprintBill(0); }); });
     pmBill_->onPopup = [this](ks::ui::PopupMenu&) { UpdateBillPopup(); };
     for (const char* g : {"grdVBL1", "grdVCA1", "grdAttachVBL1", "grdAttachVCA1"})
         DetailGrid(g).setPopupMenu(pmBill_);
 
     pmAttach_ = create<ks::ui::PopupMenu>("pmAttach");
     ks::ui::PopupMenu& a = *pmAttach_;
-    plain(a, "pmAttachPrint", "打印报表", false, [this] { Unavailable("打印报表"); });
-    plain(a, "pmAttachPreview", "预览报表", false, [this] { Unavailable("预览报表"); });
-    plain(a, "pmAttachDesign", "设计报表", false, [this] { Unavailable("设计报表"); });
+    plain(a, "pmAttachPrint", "打印报表", false, [this] { RunReported([this] { ReprintAttached(0); }); });
+    plain(a, "pmAttachPreview", "预览报表", false, [this] { RunReported([this] { ReprintAttached(1); }); });
+    plain(a, "pmAttachDesign", "设计报表", false, [this] { RunReported([this] { ReprintAttached(2); }); });
     gridItems(a, "pmAttach", DetailGrid("grdAttach"));
     plain(a, "pmAttachRefund", "退费", true,
           [] { RunReported([] { ShowFormClass("Tfrm_AttachCard_Refund"); }); });
@@ -472,6 +473,7 @@ void Tfrm_KSMem_Main::FirstShow() {
     find<ks::ui::BarItem>("pmNewCard").setVisible(cardMenu_);
     DetailGrid("grdVCB1").setPopupMenu(cardMenu_ ? pmCard_ : nullptr);
     if (attachHost_.empty()) find<ks::ui::Action>("Act_AttachCard").setEnabled(false);
+    find<ks::ui::BarItem>("pmPush").setVisible(GetHttpCmd() != nullptr);
 }
 
 // ---- loading -------------------------------------------------------------------

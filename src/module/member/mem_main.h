@@ -137,6 +137,19 @@ public:
     // The address of the secondary-card page for the current row.
     std::string AttachCardAddress();
 
+    // ---- device actions (device_actions.cpp) ----
+    // "第三方消息推送": the row's card state to the site's HTTP service (200008).
+    void PushMessage();
+    // The text of that push for the current row; empty unless the status is 1 or 2.
+    std::string PushText();
+    // "电话回访": the row's patient to the telephony client.
+    void CallBack();
+    // The bills popup's print items (0 print, 1 preview, 2 design) by the
+    // active lower tab; "无效的打印命令" on the secondary consumption tab.
+    void ReprintBill(int printType);
+    // The secondary-card list's print items: the secondary account's last bill.
+    void ReprintAttached(int printType);
+
 protected:
     void CommandChanged() override;
     void FirstShow() override;
