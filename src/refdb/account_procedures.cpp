@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/format.h"
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/procedure.h"
 #include "refdb/ledger.h"
+#include "refdb/sql_files.h"
 
 namespace ks::refdb {
 
@@ -442,6 +444,14 @@ void attachCharge(ProcedureCall& call) {
         // The gift money that goes back with the refund is what the account
         // still holds at most.
         if (gift > giftBalance.round(2)) throw Error("退回赠送金额不能大于赠送余额。");
+        // With the site's fixed-refund rule on (script 6506), what script 6507
+        // gives for the account as it now stands is the most that goes back.
+        if (!c.select(std::string(scriptText(6506, c.engine()))).empty()) {
+            const RowSet fixed = c.select(format(scriptText(6507, c.engine()), {Value(account)}));
+            const Value most = fixed.empty() ? Value() : fixed.at(0, "RefundMoney");
+            const Currency limit = most.isNull() ? Currency() : Currency::fromDouble(most.asDouble()).round(2);
+            if (amount > limit) throw Error("退费金额不能大于可退金额" + limit.format(2) + "。");
+        }
         bill.type = 4;
         bill.basic = -amount;
         bill.gift = -gift;

@@ -492,6 +492,21 @@ TEST_P(RefdbAttachCharge, ABillIsBookedWithItsTextsLiteralAndOnlyForASecondaryCa
     EXPECT_EQ(violations(), "");
 }
 
+// With the site's fixed-refund rule applied (script 6506 has a row) a refund
+// takes at most what script 6507 gives on the account as it stands: the basic
+// balance less what the contract still lacks.
+TEST_P(RefdbAttachCharge, TheFixedRefundRuleKeepsWhatTheContractStillLacks) {
+    EXPECT_EQ(charge(13, 2, attachDocument("190", "", "0")), "") << "no rule: the whole balance may go";
+    conn_->exec("INSERT INTO SAD1 (SAD01, SAA01, SAB01, SAC01) VALUES (9002, 2, 5, 8)");
+    const std::int64_t account = freshAttach();  // 200 paid of 500
+    EXPECT_EQ(charge(account, 2, attachDocument("0.01", "", "0")), "退费金额不能大于可退金额0.00。");
+    conn_->exec("UPDATE VEB1 SET VEB09 = 210 WHERE VBU01 = ?", {account});
+    EXPECT_EQ(charge(account, 2, attachDocument("190.01", "", "0")), "退费金额不能大于可退金额190.00。");
+    EXPECT_EQ(charge(account, 2, attachDocument("190", "", "0")), "");
+    EXPECT_EQ(balances(account), "200.00/50.00/10.00/50.00");
+    EXPECT_EQ(violations(), "");
+}
+
 TEST_P(RefdbAttachCharge, TwoRefundsOfTheSameBalanceCannotBothGoThrough) {
     // Each desk loaded 200; the second decides on what the first left.
     EXPECT_EQ(charge(13, 2, attachDocument("150", "", "0")), "");
