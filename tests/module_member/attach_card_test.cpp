@@ -105,6 +105,7 @@ TEST_F(AttachCard, ARefundTakesTheTypedAmountWithItsGiftShareAndReloadsTheList) 
               EXPECT_EQ(d.Row("VBL13").value().asCurrency(), basic);
               EXPECT_TRUE(d.Row("VBL13").enterValue(ks::Value(half)));
               EXPECT_EQ(d.Row("VBU15").value().asCurrency(), gift.mul(half).div(basic).round(2));
+              EXPECT_EQ(d.Row("AMemo").text(), "按退费比例退回赠送金额") << "the note is not repeated";
               Click(d, "btnOK");  // no pay method yet
           }),
            On<Refund>([&](Refund& d) {
@@ -204,6 +205,22 @@ TEST_F(AttachCard, AnAfterPayOfAConsumptionCardFillsItsContractAndNoMore) {
           })});
     click(s, "pmAttachAfterPay");
     EXPECT_EQ(boxTexts(), (Strings{"补交金额+基本账户不能大于合同金额。"}));
+}
+
+// The site's named query fixes the refund of a consumption card (CanModify 0).
+TEST_F(AttachCard, TheSiteCanFixTheRefundAmount) {
+    exec("UPDATE VBU1 SET VBU07 = 3 WHERE VBU01 = " + std::to_string(attached_));
+    const ks::Currency basic = balance("VBU14");
+    Screen& s = openOnMain();
+    drive("Tfrm_AttachCard_Refund", {On<Refund>([&](Refund& d) {
+              EXPECT_FALSE(d.FixedRefund());
+              EXPECT_TRUE(d.Row("VBL13").readOnly());
+              EXPECT_EQ(d.Row("VBL13").value().asCurrency(), basic);
+              EXPECT_FALSE(d.Row("VBL13").editable());
+              Click(d, "btnCancel");
+          })});
+    click(s, "pmAttachRefund");
+    EXPECT_TRUE(boxes.empty());
 }
 
 // A refusal of the procedure (another desk refunded meanwhile) keeps the dialog

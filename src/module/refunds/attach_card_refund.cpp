@@ -129,8 +129,8 @@ void Tfrm_AttachCard_Refund::SetValue(const char* field, const ks::Value& v) {
     data_.post();
 }
 
-ks::Currency Tfrm_AttachCard_Refund::Money(const char* field) const {
-    return AsMoney(const_cast<ks::MemTable&>(data_).fieldValue(field));
+ks::Currency Tfrm_AttachCard_Refund::Money(const char* field) {
+    return AsMoney(data_.fieldValue(field));
 }
 
 void Tfrm_AttachCard_Refund::Load() {
@@ -197,10 +197,10 @@ ks::Currency Tfrm_AttachCard_Refund::GiftShare(const ks::Currency& amount) {
     gift.first();
     if (gift.findField("Memo")) {
         const std::string memo = gift.fieldValue("Memo").isNull() ? std::string() : gift.fieldValue("Memo").asString();
-        if (!memo.empty()) {
-            const ks::Value old = data_.fieldValue("AMemo");
-            SetValue("AMemo", ks::Value((old.isNull() ? std::string() : old.asString()) + memo));
-        }
+        // Appended once: a recomputed share does not repeat the same note.
+        const ks::Value old = data_.fieldValue("AMemo");
+        const std::string text = old.isNull() ? std::string() : old.asString();
+        if (!memo.empty() && text.find(memo) == std::string::npos) SetValue("AMemo", ks::Value(text + memo));
     }
     return gift.findField("VBU15") ? AsMoney(gift.fieldValue("VBU15")) : ks::Currency();
 }

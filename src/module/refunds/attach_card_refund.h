@@ -64,7 +64,7 @@ private:
     ks::Currency GiftShare(const ks::Currency& amount);
     void CheckAmount(ks::Value& entered);
     void SetValue(const char* field, const ks::Value& v);
-    ks::Currency Money(const char* field) const;
+    ks::Currency Money(const char* field);
     void Save();
 
     long long account_;
