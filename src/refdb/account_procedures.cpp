@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/format.h"
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/procedure.h"
 #include "refdb/ledger.h"
+#include "refdb/sql_files.h"
 
 namespace ks::refdb {
 
@@ -382,6 +384,92 @@ void infoUpdate(ProcedureCall& call) {
            {intOrNull(type), orNull(validUntil), orNull(invalidFrom), orNull(memo), orNull(salesman), introducer, account});
 }
 
+// ---- Customer_VBU3_Charge ------------------------------------------------------------
+
+// An amount of the bill document: empty is 0; anything that is not a money
+// amount refuses the document.
+Currency attrMoney(const pugi::xml_node& row, const char* name, const char* caption) {
+    const std::string text = attrText(row, name);
+    if (text.empty()) return {};
+    Currency v;
+    if (!Currency::tryParse(text, v) || !v.storable()) throw Error(std::string(caption) + "不是有效的金额：" + text);
+    return v.round(2);
+}
+
+// The refund or after-pay of a secondary account (Atype 2 refund, 1 after-pay):
+// one /Root/VBL1/Ie row decided on the account as it stands once locked.
+void attachCharge(ProcedureCall& call) {
+    Connection& c = call.connection();
+    const long long account = call.intArg("VBU01");
+    const long long kind = call.intArg("Atype");
+    if (kind != 1 && kind != 2) throw Error("副卡收费类型无效。");
+    pugi::xml_document doc;
+    call.xmlArg("Xml", doc, "副卡收费数据不是有效的XML文档。");
+    const pugi::xml_node row = doc.child("Root").child("VBL1").child("Ie");
+    if (!row) throw Error("没有需要保存的副卡收费数据。");
+
+    lockAccount(c, account);
+    RowSet a = c.select("SELECT a.VBU01A, a.VBU07, a.VBU12, a.VBU14, a.VBU15, e.VEB09"
+                        " FROM VBU1 a LEFT JOIN VEB1 e ON e.VBU01 = a.VBU01 WHERE a.VBU01 = ?",
+                        {account});
+    if (a.at(0, "VBU01A").isNull() || a.at(0, "VBU01A").asInt() <= 0)
+        throw Error("该帐户不是副卡，请刷新后重试。");
+
+    const std::string payMethod = attrText(row, "VBL14");
+    const std::string payClass = attrText(row, "VBL15");
+    const std::string memo = row.attribute("AMemo").value();
+    if (payMethod.empty()) throw Error("请输入支付方式。");
+    refuseLonger(payMethod, 64, "支付方式");
+    refuseLonger(memo, 256, "备注");
+
+    BillEntry bill;
+    bill.account = account;
+    bill.payMethod = payMethod;
+    bill.payClass = payClass;
+    bill.memo = memo;
+    bill.employeeId = call.has("EmpId") ? call.intArg("EmpId") : 0;
+    const std::string empId = attrInt(row, "EmpId");
+    if (!empId.empty()) bill.employeeId = *wholeNumber(empId);
+    bill.employeeNo = attrText(row, "EmpNo");
+    bill.employeeName = attrText(row, "EmpName");
+
+    const Currency basicBalance = a.at(0, "VBU14").asCurrency();
+    const Currency giftBalance = a.at(0, "VBU15").isNull() ? Currency() : a.at(0, "VBU15").asCurrency();
+    const Currency amount = attrMoney(row, "VBL13", kind == 2 ? "退费金额" : "补交金额");
+    if (kind == 2) {
+        const Currency gift = attrMoney(row, "VBU15", "退回赠送金额");
+        if (amount <= Currency()) throw Error("退费金额不能小于等于0。");
+        if (amount > basicBalance.round(2)) throw Error("退费金额不能大于基本余额。");
+        if (gift < Currency()) throw Error("退回赠送金额不能小于0。");
+        // The gift money that goes back with the refund is what the account
+        // still holds at most.
+        if (gift > giftBalance.round(2)) throw Error("退回赠送金额不能大于赠送余额。");
+        // With the site's fixed-refund rule on (script 6506), what script 6507
+        // gives for the account as it now stands is the most that goes back.
+        if (!c.select(std::string(scriptText(6506, c.engine()))).empty()) {
+            const RowSet fixed = c.select(format(scriptText(6507, c.engine()), {Value(account)}));
+            const Value most = fixed.empty() ? Value() : fixed.at(0, "RefundMoney");
+            const Currency limit = most.isNull() ? Currency() : Currency::fromDouble(most.asDouble()).round(2);
+            if (amount > limit) throw Error("退费金额不能大于可退金额" + limit.format(2) + "。");
+        }
+        bill.type = 4;
+        bill.basic = -amount;
+        bill.gift = -gift;
+        postBill(c, bill);
+        return;
+    }
+    const Currency gift = attrMoney(row, "VBL13B", "赠送金额");
+    if (a.at(0, "VBU07").isNull() || a.at(0, "VBU07").asInt() != 3) throw Error("只有消费卡才能补交。");
+    if (amount < Currency()) throw Error("补交金额不能小于等于0.");
+    if (gift < Currency()) throw Error("赠送金额不能小于0。");
+    if (amount.isZero() && gift.isZero()) throw Error("基本账户与赠送账户不能同时为零。");
+    const Currency contract = a.at(0, "VEB09").isNull() ? Currency() : a.at(0, "VEB09").asCurrency();
+    if (amount + a.at(0, "VBU12").asCurrency() > contract) throw Error("补交金额+基本账户不能大于合同金额。");
+    bill.basic = amount;
+    bill.gift = gift;
+    postBill(c, bill);
+}
+
 }  // namespace
 
 void registerAccountProcedures() {
@@ -391,6 +479,7 @@ void registerAccountProcedures() {
     registry.add("Customer_Accout_Change", accountChange);
     registry.add("Customer_PrePay_Change", prepayChange);
     registry.add("Customer_VBU1_Updata", infoUpdate);
+    registry.add("Customer_VBU3_Charge", attachCharge);
 }
 
 }  // namespace ks::refdb

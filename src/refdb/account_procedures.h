@@ -21,6 +21,13 @@
 //       the member info editor's /Root/VBU1/Ie row; refused when the stored
 //       account or patient no longer holds the values the editor loaded
 //       (its Old* attributes)
+//   Exec Customer_VBU3_Charge :Xml , :VBU01 , :Atype
+//       one /Root/VBL1/Ie bill of a secondary account: Atype 2 refunds VBL13
+//       from the basic balance (at most the balance, and at most script 6507's
+//       RefundMoney while script 6506 gives a row) with the gift amount VBU15
+//       taken back (at most the gift balance); Atype 1 pays VBL13 into the
+//       basic account and VBL13B into the gift account of a consumption card,
+//       the basic total VBU12 never above the contract amount VEB09
 
 namespace ks::refdb {
 

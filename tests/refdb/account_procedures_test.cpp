@@ -368,8 +368,156 @@ TEST_P(RefdbInfoSave, AVisitedPatientKeepsNameSexAgeBirthAndMobileButTheAddressC
     EXPECT_EQ(value("SELECT VAA05 FROM VAA1 WHERE VAA01 = 4").asString(), "钱七");
 }
 
+// ---- Customer_VBU3_Charge: secondary-card refund and after-pay ----------------------
+
+constexpr const char* kAttachCharge = "Exec Customer_VBU3_Charge :Xml , :VBU01 , :Atype";
+
+std::string attachDocument(const std::string& basic, const std::string& gift, const std::string& giftBack,
+                           const std::string& payMethod = "现金", const std::string& memo = "") {
+    const auto attr = [](const std::string& s) {
+        std::string out;
+        for (char ch : s) out += ch == '"' ? std::string("&quot;") : ch == '&' ? std::string("&amp;") : std::string(1, ch);
+        return out;
+    };
+    return "<Root><VBL1><Ie RecordID=\"1\" VBL01=\"0\" VBL13=\"" + attr(basic) + "\" VBL14=\"" + attr(payMethod) +
+           "\" VBL13B=\"" + attr(gift) + "\" VBL15=\"01\" VBU15=\"" + attr(giftBack) +
+           "\" EmpId=\"5\" EmpNo=\"1004\" EmpName=\"刘洋\" AMemo=\"" + attr(memo) +
+           "\"/></VBL1><OperInfo EmpId=\"5\" EmpNo=\"1004\" EmpName=\"刘洋\"/></Root>";
+}
+
+class RefdbAttachCharge : public RefdbAccountProcedures {
+protected:
+    void SetUp() override {
+        RefdbAccountProcedures::SetUp();
+        if (IsSkipped()) return;
+        conn_->exec("UPDATE VBU1 SET VBU01A = 10, VBU07 = 3 WHERE VBU01 = 13");
+        conn_->exec("INSERT INTO VEB1 (VBU01, VEB09) VALUES (13, 500)");
+        fill(13);
+    }
+    // A consumption card under main account 10, contract 500, 200 paid in with
+    // 50 given.
+    void fill(std::int64_t account) {
+        BillEntry b;
+        b.account = account;
+        b.basic = money("200");
+        b.gift = money("50");
+        postBill(*conn_, b);
+    }
+    std::int64_t freshAttach() {
+        const std::int64_t account = next_++;
+        conn_->exec("INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU08, VBU21, VBU01A, VBU07) VALUES (?, 3, ?, 1, 1, 10, 3)",
+                    {account, "2024000000" + std::to_string(account)});
+        conn_->exec("INSERT INTO VEB1 (VBU01, VEB09) VALUES (?, 500)", {account});
+        fill(account);
+        return account;
+    }
+    std::string charge(std::int64_t account, int atype, const std::string& xml) {
+        return exec(kAttachCharge, {{"Xml", xml}, {"VBU01", account}, {"Atype", atype}});
+    }
+    std::string balances(std::int64_t account = 13) {
+        RowSet r = conn_->select("SELECT VBU12, VBU13, VBU14, VBU15 FROM VBU1 WHERE VBU01 = ?", {account});
+        std::string out;
+        for (const Value& v : r.rows[0]) out += (out.empty() ? "" : "/") + v.asCurrency().format(2);
+        return out;
+    }
+    std::int64_t next_ = 20;
+};
+
+TEST_P(RefdbAttachCharge, RefundsAndAfterPaysMoveOnlyWhatTheAccountAllows) {
+    struct Case {
+        const char* what;
+        int atype;
+        std::string basic, gift, giftBack;
+        const char* refusal;   // "" accepted
+        const char* after;     // VBU12/VBU13/VBU14/VBU15 afterwards
+    };
+    const Case cases[] = {
+        {"refund within the balance with its gift share", 2, "80", "", "20", "", "200.00/50.00/120.00/30.00"},
+        {"refund of the whole balance", 2, "200", "", "50", "", "200.00/50.00/0.00/0.00"},
+        {"refund one cent over the balance", 2, "200.01", "", "0", "退费金额不能大于基本余额。", nullptr},
+        {"refund of zero", 2, "0", "", "0", "退费金额不能小于等于0。", nullptr},
+        {"negative refund", 2, "-5", "", "0", "退费金额不能小于等于0。", nullptr},
+        {"blank refund", 2, "", "", "0", "退费金额不能小于等于0。", nullptr},
+        {"refund that is no number", 2, "12abc", "", "0", "退费金额不是有效的金额：12abc", nullptr},
+        {"gift share above the gift balance", 2, "10", "", "50.01", "退回赠送金额不能大于赠送余额。", nullptr},
+        {"negative gift share", 2, "10", "", "-1", "退回赠送金额不能小于0。", nullptr},
+        {"gift share that is no number", 2, "10", "", "1e5x", "退回赠送金额不是有效的金额：1e5x", nullptr},
+        {"after-pay up to the contract", 1, "300", "30", "", "", "500.00/80.00/500.00/80.00"},
+        {"after-pay one cent over the contract", 1, "300.01", "0", "", "补交金额+基本账户不能大于合同金额。", nullptr},
+        {"after-pay of gift only", 1, "0", "15", "", "", "200.00/65.00/200.00/65.00"},
+        {"after-pay of nothing", 1, "", "", "", "基本账户与赠送账户不能同时为零。", nullptr},
+        {"negative after-pay", 1, "-1", "5", "", "补交金额不能小于等于0.", nullptr},
+        {"after-pay that is no number", 1, "1,5", "0", "", "补交金额不是有效的金额：1,5", nullptr},
+        {"bad kind", 3, "10", "0", "0", "副卡收费类型无效。", nullptr},
+    };
+    // Every case on an account of its own; the ledger proves them all at the end.
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::int64_t account = freshAttach();
+        const std::string refusal = charge(account, k.atype, attachDocument(k.basic, k.gift, k.giftBack));
+        EXPECT_NE(refusal.find(k.refusal), std::string::npos) << refusal;
+        if (*k.refusal == '\0') {
+            EXPECT_EQ(refusal, "");
+        }
+        EXPECT_EQ(balances(account), k.after ? k.after : "200.00/50.00/200.00/50.00");
+    }
+    EXPECT_EQ(violations(), "");
+}
+
+TEST_P(RefdbAttachCharge, ABillIsBookedWithItsTextsLiteralAndOnlyForASecondaryCard) {
+    const std::string memo = "O'Brien'); DELETE FROM VBL1; --";
+    ASSERT_EQ(charge(13, 2, attachDocument("12.5", "", "2.5", "微信'支付", memo)), "");
+    RowSet bill = conn_->select("SELECT VBL05, VBL13, VBL13A, VBL14, VBL15, VBL12, BCE03 FROM VBL1 WHERE VBU01 = 13"
+                                " ORDER BY LedgerNo DESC");
+    ASSERT_EQ(bill.rows.size(), 2u);
+    EXPECT_EQ(bill.at(0, "VBL05").asInt(), 4);
+    EXPECT_EQ(bill.at(0, "VBL13").asCurrency(), money("-12.5"));
+    EXPECT_EQ(bill.at(0, "VBL13A").asCurrency(), money("-2.5"));
+    EXPECT_EQ(bill.at(0, "VBL14").asString(), "微信'支付");
+    EXPECT_EQ(bill.at(0, "VBL15").asString(), "01");
+    EXPECT_EQ(bill.at(0, "VBL12").asString(), memo);
+    EXPECT_EQ(bill.at(0, "BCE03").asString(), "刘洋");
+    EXPECT_EQ(violations(), "");
+
+    // A main account, an account no longer bound and a card that is no
+    // consumption card are refused without a bill.
+    const long long bills = count("SELECT COUNT(*) FROM VBL1");
+    EXPECT_EQ(charge(10, 2, attachDocument("1", "", "0")), "该帐户不是副卡，请刷新后重试。");
+    conn_->exec("UPDATE VBU1 SET VBU07 = 2 WHERE VBU01 = 13");
+    EXPECT_EQ(charge(13, 1, attachDocument("1", "0", "")), "只有消费卡才能补交。");
+    EXPECT_EQ(charge(99, 2, attachDocument("1", "", "0")), "会员帐户99已被删除或从未建立。");
+    EXPECT_EQ(charge(13, 2, "<Root>"), "副卡收费数据不是有效的XML文档。");
+    EXPECT_EQ(charge(13, 2, attachDocument("1", "", "0", "")), "请输入支付方式。");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VBL1"), bills);
+    EXPECT_EQ(violations(), "");
+}
+
+// With the site's fixed-refund rule applied (script 6506 has a row) a refund
+// takes at most what script 6507 gives on the account as it stands: the basic
+// balance less what the contract still lacks.
+TEST_P(RefdbAttachCharge, TheFixedRefundRuleKeepsWhatTheContractStillLacks) {
+    EXPECT_EQ(charge(13, 2, attachDocument("190", "", "0")), "") << "no rule: the whole balance may go";
+    conn_->exec("INSERT INTO SAD1 (SAD01, SAA01, SAB01, SAC01) VALUES (9002, 2, 5, 8)");
+    const std::int64_t account = freshAttach();  // 200 paid of 500
+    EXPECT_EQ(charge(account, 2, attachDocument("0.01", "", "0")), "退费金额不能大于可退金额0.00。");
+    conn_->exec("UPDATE VEB1 SET VEB09 = 210 WHERE VBU01 = ?", {account});
+    EXPECT_EQ(charge(account, 2, attachDocument("190.01", "", "0")), "退费金额不能大于可退金额190.00。");
+    EXPECT_EQ(charge(account, 2, attachDocument("190", "", "0")), "");
+    EXPECT_EQ(balances(account), "200.00/50.00/10.00/50.00");
+    EXPECT_EQ(violations(), "");
+}
+
+TEST_P(RefdbAttachCharge, TwoRefundsOfTheSameBalanceCannotBothGoThrough) {
+    // Each desk loaded 200; the second decides on what the first left.
+    EXPECT_EQ(charge(13, 2, attachDocument("150", "", "0")), "");
+    EXPECT_EQ(charge(13, 2, attachDocument("150", "", "0")), "退费金额不能大于基本余额。");
+    EXPECT_EQ(balances(), "200.00/50.00/50.00/50.00");
+    EXPECT_EQ(violations(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RefdbAccountProcedures, test::kBothEngines, test::engineName);
 INSTANTIATE_TEST_SUITE_P(Engines, RefdbInfoSave, test::kBothEngines, test::engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, RefdbAttachCharge, test::kBothEngines, test::engineName);
 
 }  // namespace
 }  // namespace ks::refdb

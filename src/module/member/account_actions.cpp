@@ -16,6 +16,7 @@
 #include "module/frame/screen_guards.h"
 #include "module/member/mem_main.h"
 #include "module/member/vbu1_update.h"
+#include "module/refunds/attach_card_refund.h"
 #include "module/refunds/deposit_select.h"
 #include "module/rules/settings_editor.h"
 #include "ui/backend.h"
@@ -188,6 +189,19 @@ void Tfrm_KSMem_Main::OpenAttachCardPage() {
     const std::string address = AttachCardAddress();
     KsApp().WriteLog(0, kModuleLogSource, address, "副卡");
     if (!ks::ui::Backend::current().openUrl(address)) throw ks::Error("无法打开网址：" + address);
+}
+
+void Tfrm_KSMem_Main::ChargeAttachedCard(int mode) {
+    if (!HasMember() || !cdsAttach_.active() || cdsAttach_.isEmpty()) return;
+    const ks::Value attached(cdsAttach_.fieldValue("VBU01").asInt());
+    if (!Tfrm_AttachCard_Refund::Execute(attached.asInt(), mode)) return;
+    {
+        TFlagRaised held(loading_);
+        THeldUpdates repaint(cdsAttach_);
+        SettingsDM().LoadScript(cdsAttach_, 6479, {ks::Value(cdsVBU1_.fieldValue("VBU01").asInt())});
+        cdsAttach_.locate("VBU01", attached);
+    }
+    LoadAttachedDetails();
 }
 
 void Tfrm_KSMem_Main::EditMemberInfo() {

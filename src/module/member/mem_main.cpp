@@ -168,7 +168,7 @@ void Tfrm_KSMem_Main::BuildActions() {
         {"Act_ModifyPatient", "修改病人信息", "", [this] { Unavailable("修改病人信息"); }},
         {"Act_ClearBonusPoint", "清空积分", "", [this] { ClearPoints(); }},
         {"Act_AttachCard", "副卡", "", [this] { RunReported([this] { OpenAttachCardPage(); }); }},
-        {"Act_AfterPay", "补交", "", [] { RunReported([] { ShowFormClass("Tfrm_AttachCard_AfterPay"); }); }},
+        {"Act_AfterPay", "补交", "", [this] { RunReported([this] { ChargeAttachedCard(1); }); }},
     };
     for (const Def& d : defs) {
         ks::ui::Action* action = actions_->add(d.name, d.caption, d.shortCut);
@@ -404,7 +404,7 @@ void Tfrm_KSMem_Main::BuildPopups() {
     plain(a, "pmAttachDesign", "设计报表", false, [this] { RunReported([this] { ReprintAttached(2); }); });
     gridItems(a, "pmAttach", DetailGrid("grdAttach"));
     plain(a, "pmAttachRefund", "退费", true,
-          [] { RunReported([] { ShowFormClass("Tfrm_AttachCard_Refund"); }); });
+          [this] { RunReported([this] { ChargeAttachedCard(0); }); });
     item(a, "pmAttachAfterPay", "Act_AfterPay", 0, nullptr, false);
     a.onPopup = [this](ks::ui::PopupMenu&) {
         const bool any = cdsAttach_.active() && !cdsAttach_.isEmpty();

@@ -132,6 +132,9 @@ public:
     void DepositToBalance();
     // "副卡": the card service's page for a secondary card, in the browser.
     void OpenAttachCardPage();
+    // "退费" (mode 0) and "补交" (mode 1) of the secondary-card list: the dialog
+    // on its current secondary account; a saved bill reloads the list.
+    void ChargeAttachedCard(int mode);
     // "修改会员卡信息": the member info editor on the current row.
     void EditMemberInfo();
     // The address of the secondary-card page for the current row.
