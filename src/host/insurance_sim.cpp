@@ -163,6 +163,32 @@ private:
     std::shared_ptr<HostCore> core_;
 };
 
+// The patient editor: records which patient it was asked to edit and answers
+// as the person closed it.
+class PatientComponent final : public HostExtension<> {
+public:
+    explicit PatientComponent(std::shared_ptr<HostCore> core) : core_(std::move(core)) {}
+
+    KsResult GetVersion(double* v) override { return putOut(v, 1.0); }
+    KsResult GetName(KsStr* name) override { return guard([&] { return putUtf8(name, "KS.Patient"); }); }
+    KsResult Execute(std::int32_t command, std::int32_t param, KsStr* text, std::int32_t* answer) override {
+        KS_CHECK_OUT(answer);
+        return guard([&] {
+            const std::string request = text ? utf16ToUtf8(viewString(*text)) : std::string();
+            *answer = command == kEditCommand && trim(readSimulatorSetting(*core_, patient_setting::Result)) == "1";
+            core_->writeLog(0, "KS.Patient", "Execute",
+                            "command=" + std::to_string(command) + "\r\nparam=" + std::to_string(param) +
+                                "\r\nrequest=" + request + "\r\nanswer=" + std::to_string(*answer),
+                            "Execute");
+            return kOk;
+        });
+    }
+
+private:
+    static constexpr std::int32_t kEditCommand = 309;
+    std::shared_ptr<HostCore> core_;
+};
+
 }  // namespace
 
 void registerInsuranceSimulators(HostCore& core) {
@@ -178,6 +204,11 @@ void registerInsuranceSimulators(HostCore& core) {
     core.components().add("KS.Plugin.Container", [](const std::shared_ptr<HostCore>& c) {
         if (!simulatorFlag(*c, container_setting::Enabled)) return ComPtr<IKSExtention>();
         return ComPtr<IKSExtention>::adopt(new PluginContainer(c));
+    });
+    registerSimulator("KS.Patient", {patient_setting::Enabled, patient_setting::Result});
+    core.components().add("KS.Patient", [](const std::shared_ptr<HostCore>& c) {
+        if (!simulatorFlag(*c, patient_setting::Enabled)) return ComPtr<IKSExtention>();
+        return ComPtr<IKSExtention>::adopt(new PatientComponent(c));
     });
 }
 

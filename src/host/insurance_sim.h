@@ -25,7 +25,12 @@
 // makes reads fail with its text. The reader's device "ChinaIDCard" must be
 // configured as for the card reader service.
 //
-// Setting Enabled "0" takes either component away: the host then has none.
+// "KS.Patient" (program kPatientProgram): the patient editor. Command 309 edits
+// the patient the text names ("VAA01=n" lines) and answers setting Result: 1 as
+// saved, anything else as closed without saving; other commands answer 0. Each
+// call is written to the host log (module "KS.Patient").
+//
+// Setting Enabled "0" takes any of these components away: the host then has none.
 #include "host/host_core.h"
 #include "host/simulator_settings.h"
 
@@ -33,6 +38,7 @@ namespace ks::host {
 
 inline constexpr int kInsuranceProgram = 210;
 inline constexpr int kContainerProgram = 220;
+inline constexpr int kPatientProgram = 230;
 
 namespace insurance_setting {
 inline constexpr SimulatorSetting Enabled{kInsuranceProgram, 1, "Enabled", "1"};
@@ -51,7 +57,12 @@ inline constexpr SimulatorSetting Card{kContainerProgram, 3, "Card", ""};
 inline constexpr SimulatorSetting Fault{kContainerProgram, 4, "Fault", ""};
 }  // namespace container_setting
 
-// Registers "Ks.Insurance" and "KS.Plugin.Container" with the host's components.
+namespace patient_setting {
+inline constexpr SimulatorSetting Enabled{kPatientProgram, 1, "Enabled", "1"};
+inline constexpr SimulatorSetting Result{kPatientProgram, 2, "Result", "1"};
+}  // namespace patient_setting
+
+// Registers "Ks.Insurance", "KS.Plugin.Container" and "KS.Patient" with the host's components.
 void registerInsuranceSimulators(HostCore& core);
 
 }  // namespace ks::host

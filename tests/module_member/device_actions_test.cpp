@@ -5,6 +5,7 @@
 
 #include "demo_members.h"
 #include "host/device_sims.h"
+#include "host/insurance_sim.h"
 #include "host/simulator_settings.h"
 #include "module/member/mem_main.h"
 #include "ui/bars.h"
@@ -82,6 +83,37 @@ TEST_F(DeviceActions, PushSendsTheCardStateOfTheRowsStatusAndCallBackRingsThePat
         userEvent([] {});
     }
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+}
+
+TEST_F(DeviceActions, TheHostsPatientEditorEditsTheRowsPatientAndASavedPatientIsPushed) {
+    Screen& s = openOn(scalar("SELECT MIN(VBU01) FROM VBU1 WHERE VBU21 = 1").asInt());
+    const std::string patient = s.Members().fieldValue("VAA01").asString();
+    const auto pushes = [&] {
+        std::size_t n = 0;
+        for (const std::string& r : records("IKSCommonHttpCmd")) n += has(r, "command=200009\r\n");
+        return n;
+    };
+    click(s, "pmModifyPatient");
+    EXPECT_EQ(last("KS.Patient"), "command=309\r\nparam=0\r\nrequest=VAA01= " + patient + "\r\n\r\nanswer=1");
+    EXPECT_TRUE(has(last("IKSCommonHttpCmd"), "command=200009\r\nrequest=ATYPE=8\r\nVAA01=" + patient + "\r\n"))
+        << last("IKSCommonHttpCmd");
+    EXPECT_EQ(text("SELECT Text FROM KsLog WHERE Action = '西安银行消息推送' ORDER BY LogId DESC LIMIT 1"),
+              "命令ID：200009ATYPE=8\r\nVAA01=" + patient);
+
+    // Closed without saving: nothing is pushed.
+    ks::host::saveSimulatorSetting(host->core(), ks::host::patient_setting::Result, "0");
+    click(s, "pmModifyPatient");
+    EXPECT_EQ(records("KS.Patient").size(), 2u);
+    EXPECT_EQ(pushes(), 1u);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+
+    // Without the component the host's text is shown and nothing else happens.
+    ks::host::saveSimulatorSetting(host->core(), ks::host::patient_setting::Enabled, "0");
+    click(s, "pmModifyPatient");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(has(boxes[0].text, "KS.Patient")) << boxes[0].text;
+    EXPECT_EQ(records("KS.Patient").size(), 2u);
+    EXPECT_EQ(pushes(), 1u);
 }
 
 TEST_F(DeviceActions, WithoutTheHttpServiceThePushIsHidden) {

@@ -322,11 +322,10 @@ TEST_F(MemberScreen, PopupEnablingFollowsTheAccountStatus) {
         EXPECT_TRUE(item(s, n).enabled()) << n;
 
     // Operations whose screens come later say so.
-    click(s, "pmModifyPatient");
     click(s, "btnNewCard");
     Strings texts;
     for (const ShownBox& b : boxes) texts.push_back(b.text);
-    EXPECT_EQ(texts, (Strings{"[修改病人信息]在此版本中不可用.", "窗口[Tfrm_KSRate_VBU1_Edit]在此版本中不可用."}));
+    EXPECT_EQ(texts, (Strings{"窗口[Tfrm_KSRate_VBU1_Edit]在此版本中不可用."}));
 }
 
 }  // namespace

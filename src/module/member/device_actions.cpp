@@ -1,12 +1,14 @@
-// The member screen's actions that reach a device or an outside service: the
-// message push to the site's HTTP service, the telephone call-back and the
-// receipt reprints on the member-card printer.
+// The member screen's actions that reach a device, a host component or an
+// outside service: the patient editor, the message push to the site's HTTP
+// service, the telephone call-back and the receipt reprints on the member-card
+// printer.
 #include <string>
 
 #include "base/error.h"
 #include "module/data/core_dm.h"
 #include "module/devices/net_services.h"
 #include "module/devices/receipt_print.h"
+#include "module/frame/host_call.h"
 #include "module/frame/ks_application.h"
 #include "module/member/mem_main.h"
 #include "module/rules/settings_editor.h"
@@ -47,6 +49,21 @@ void Tfrm_KSMem_Main::PushMessage() {
     std::string text = PushText();
     KsApp().WriteLog(0, kModuleLogSource, text, kPushLogAction);
     HttpCmdExecute(cmd, 200008, text);
+}
+
+void Tfrm_KSMem_Main::ModifyPatient() {
+    if (!HasMember()) return;
+    const int patient = IntOf(cdsVBU1_, "VAA01");
+    ks::ComPtr<ks::IKSExtention> editor = KsApp().LoadComponent("KS.Patient");
+    ks::KsString text(ToHost("VAA01= " + std::to_string(patient) + "\r\n"));
+    std::int32_t answer = 0;
+    HostCheck(editor.get(), editor->Execute(309, 0, text.inout(), &answer), "KS.Patient 309");
+    if (answer != 1) return;
+    TCommonHttpCmd* cmd = GetHttpCmd();
+    if (!cmd) return;
+    std::string push = "ATYPE=8\r\nVAA01=" + std::to_string(patient);
+    KsApp().WriteLog(0, kModuleLogSource, "命令ID：200009" + push, kPushLogAction);
+    HttpCmdExecute(cmd, 200009, push);
 }
 
 void Tfrm_KSMem_Main::CallBack() {

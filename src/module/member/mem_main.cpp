@@ -165,7 +165,7 @@ void Tfrm_KSMem_Main::BuildActions() {
         {"Act_Setup", "参数设置 ", "", [] { RunReported([] { OpenMainSetup(); }); }},
         {"Act_ChInfo", "修改会员卡信息", "", [this] { RunReported([this] { EditMemberInfo(); }); }},
         {"Act_PrepayChange", "押金转余额", "", [this] { RunReported([this] { DepositToBalance(); }); }},
-        {"Act_ModifyPatient", "修改病人信息", "", [this] { Unavailable("修改病人信息"); }},
+        {"Act_ModifyPatient", "修改病人信息", "", [this] { RunReported([this] { ModifyPatient(); }); }},
         {"Act_ClearBonusPoint", "清空积分", "", [this] { ClearPoints(); }},
         {"Act_AttachCard", "副卡", "", [this] { RunReported([this] { OpenAttachCardPage(); }); }},
         {"Act_AfterPay", "补交", "", [this] { RunReported([this] { ChargeAttachedCard(1); }); }},
@@ -658,10 +658,6 @@ void Tfrm_KSMem_Main::OpenEditor(int mode, bool checkPassword, bool recharge) {
         const bool done = EditorOpener() ? EditorOpener()(call) : (ShowFormClass("Tfrm_KSRate_VBU1_Edit"), false);
         if (done && target_) LoadMembers();
     });
-}
-
-void Tfrm_KSMem_Main::Unavailable(const char* caption) {
-    RunReported([caption] { throw ks::Error(std::string("[") + caption + "]在此版本中不可用."); });
 }
 
 }  // namespace ksc

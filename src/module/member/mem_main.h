@@ -145,6 +145,9 @@ public:
     void PushMessage();
     // The text of that push for the current row; empty unless the status is 1 or 2.
     std::string PushText();
+    // "修改病人信息": the host's patient editor on the row's patient; a saved
+    // patient is pushed to the site's HTTP service (200009).
+    void ModifyPatient();
     // "电话回访": the row's patient to the telephony client.
     void CallBack();
     // The bills popup's print items (0 print, 1 preview, 2 design) by the
@@ -164,7 +167,6 @@ private:
     void BuildPopups();
     void OpenEditor(int mode, bool checkPassword, bool recharge);
     void ApplyFilter();
-    void Unavailable(const char* caption);
     int CurrentStatus();
     bool HasMember();
     // A card swipe on the card reader: true when a card was read (and, with
