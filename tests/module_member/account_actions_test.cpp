@@ -44,16 +44,6 @@ protected:
         userEvent([&] { s.find<ks::ui::BarItem>(name).click(); });
     }
     long long count(const std::string& sql) { return scalar(sql).asInt(); }
-    Strings boxTexts() {
-        Strings out;
-        for (const ShownBox& b : boxes) out.push_back(b.text);
-        return out;
-    }
-    std::string violations() {
-        std::string out;
-        for (const auto& v : ks::refdb::checkDatabase(host->core().db().connection())) out += v.line() + "\n";
-        return out;
-    }
     // A held deposit on an issued card of an account in use: account, card, bill.
     std::vector<ks::Value> heldDeposit() {
         const auto r = rows(

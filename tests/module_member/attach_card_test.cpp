@@ -65,16 +65,6 @@ protected:
         return scalar(std::string("SELECT ") + column + " FROM VBU1 WHERE VBU01 = " + std::to_string(attached_))
             .asCurrency();
     }
-    Strings boxTexts() {
-        Strings out;
-        for (const ShownBox& b : boxes) out.push_back(b.text);
-        return out;
-    }
-    std::string violations() {
-        std::string out;
-        for (const auto& v : ks::refdb::checkDatabase(host->core().db().connection())) out += v.line() + "\n";
-        return out;
-    }
     long long attached_ = 0;
     long long main_ = 0;
 };
