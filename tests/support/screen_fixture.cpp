@@ -85,7 +85,10 @@ void ScreenFixture::SetUp() {
             choice = cards.front();
             cards.pop_front();
         }
+        cardDialogs.push_back({dialog.caption(), dialog.state->caption()});
         dialog.cardNo->setText(choice.cardNo);
+        dialog.holder->setText(choice.holder);
+        dialog.fault->setText(choice.fault);
         (choice.cancel ? dialog.cancel : dialog.ok)->click();
     });
     startHost("admin");
