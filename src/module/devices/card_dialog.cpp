@@ -85,7 +85,7 @@ std::optional<TCardReader> ReadCard(const TCardRequest& request) {
     const std::int32_t answer = reader->ReadCard(request.ReadMode);
     // A reader that fails (a fault, a device not configured) says why; any other
     // answer but 1 is the operator leaving the dialog.
-    if (answer < 0) HostCheck(&reader.Reader(), ks::kFail, "ReadCard");
+    if (answer < 0 && request.ReportFailure) HostCheck(&reader.Reader(), ks::kFail, "ReadCard");
     if (answer != 1) return std::nullopt;
     return reader;
 }

@@ -51,14 +51,17 @@ struct TCardRequest {
     // Lines set after OpenDevice (".Caption=...", ".State=...").
     std::vector<std::string> Lines;
     int ReadMode = 0;
+    // A reader that fails (a fault, a device not configured) fails the read with
+    // its error text; off: it counts as no card read.
+    bool ReportFailure = true;
 };
 
 // The host's card reader object; fails "访问<读卡器>失败." when the host has none.
 ks::ComPtr<ks::IKSIDCard> CardReaderObject();
 
 // Selects the device, sets the lines around OpenDevice (whose answer is not
-// looked at) and reads. None when the dialog answers anything but 1; the
-// device is closed then already.
+// looked at) and reads. None when the dialog answers anything but 1 (a failure
+// of the reader fails, see ReportFailure); the device is closed then already.
 std::optional<TCardReader> ReadCard(const TCardRequest& request);
 
 // The member card dialog: "CustomerCard", the caption line (".Caption=..."), the

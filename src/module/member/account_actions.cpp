@@ -52,6 +52,7 @@ bool Tfrm_KSMem_Main::SwipeCard(bool appMode, int readMode, bool knownOnly, std:
     if (appMode) request.BeforeOpen.emplace_back(".AppMode=8");
     request.Lines.emplace_back(".Caption=请刷卡->根据刷卡结果检索会员");
     request.ReadMode = readMode;
+    request.ReportFailure = false;  // a reader that fails reads no card here
     std::optional<TCardReader> card = ksc::ReadCard(request);
     if (!card) return false;
     if (knownOnly && (*card)->GetKnownPatient() <= 0) return false;

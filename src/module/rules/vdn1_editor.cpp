@@ -104,6 +104,7 @@ void Tfrm_VDN1_Update::ReadCard() {
     TCardRequest request;
     request.BeforeOpen.emplace_back(".AppMode=8");
     request.ReadMode = -1;
+    request.ReportFailure = false;  // a reader that fails reads no card here
     std::optional<TCardReader> card = ksc::ReadCard(request);
     if (!card) return;
     const std::int32_t patient = (*card)->GetKnownPatient();
