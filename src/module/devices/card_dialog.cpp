@@ -44,29 +44,15 @@ std::string TCardReader::Value(std::string_view name) const {
     return DeviceText(reader_.get(), reader_->GetCardValue(ToHost(name).c_str(), text.put()), text, "GetCardValue");
 }
 
-std::string TCardReader::CardNo() const {
-    ks::KsString text;
-    return DeviceText(reader_.get(), reader_->GetCardNo(text.put()), text, "GetCardNo");
-}
+std::string TCardReader::CardNo() const { return Text(&ks::IKSIDCard::GetCardNo, "GetCardNo"); }
+std::string TCardReader::CardText() const { return Text(&ks::IKSIDCard::GetCardText, "GetCardText"); }
+std::string TCardReader::HolderName() const { return Text(&ks::IKSIDCard::GetHolderName, "GetHolderName"); }
+std::string TCardReader::Address() const { return Text(&ks::IKSIDCard::GetAddress, "GetAddress"); }
+std::string TCardReader::AgeUnit() const { return Text(&ks::IKSIDCard::GetAgeUnit, "GetAgeUnit"); }
 
-std::string TCardReader::CardText() const {
+std::string TCardReader::Text(ks::KsResult (ks::IKSIDCard::*get)(ks::KsStr*), const char* operation) const {
     ks::KsString text;
-    return DeviceText(reader_.get(), reader_->GetCardText(text.put()), text, "GetCardText");
-}
-
-std::string TCardReader::HolderName() const {
-    ks::KsString text;
-    return DeviceText(reader_.get(), reader_->GetHolderName(text.put()), text, "GetHolderName");
-}
-
-std::string TCardReader::Address() const {
-    ks::KsString text;
-    return DeviceText(reader_.get(), reader_->GetAddress(text.put()), text, "GetAddress");
-}
-
-std::string TCardReader::AgeUnit() const {
-    ks::KsString text;
-    return DeviceText(reader_.get(), reader_->GetAgeUnit(text.put()), text, "GetAgeUnit");
+    return DeviceText(reader_.get(), (reader_.get()->*get)(text.put()), text, operation);
 }
 
 ks::ComPtr<ks::IKSIDCard> CardReaderObject() {

@@ -40,6 +40,8 @@ public:
     void Close() noexcept;
 
 private:
+    std::string Text(ks::KsResult (ks::IKSIDCard::*get)(ks::KsStr*), const char* operation) const;
+
     ks::ComPtr<ks::IKSIDCard> reader_;
 };
 
