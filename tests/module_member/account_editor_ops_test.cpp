@@ -382,6 +382,15 @@ TEST_F(AccountEditorOps, TheHolderOfAnIssuedCardFillsTheNewAccountAndIsLoggedFir
     EXPECT_EQ(logged[0][0].asString(), "会员发卡");
     EXPECT_EQ(logged[0][1].asString().rfind("李四", 0), 0u) << logged[0][1].asString();
 
+    FakeEditor shortNumber;  // a card number without 8 characters from its 8th leaves VBU03 empty
+    cards.push_back({"K101"});
+    {
+        std::optional<ksc::TCardReader> card = ksc::AskCard(".Caption=发卡", ".State=Send", {".MemberAccount="});
+        ASSERT_TRUE(card);
+        ksc::TakeHolderData(shortNumber, *card);
+    }
+    EXPECT_EQ(shortNumber.field("VBU03"), "");
+
     FakeEditor recharge;  // only an issue takes the holder's data
     recharge.mode = EditorMode::Recharge;
     recharge.setAccount(10, "202400000010", "");
