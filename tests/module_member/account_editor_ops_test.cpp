@@ -3,16 +3,22 @@
 // reference database, with a small stand-in for the editor screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <pugixml.hpp>
 #include <set>
 
 #include "base/datetime.h"
 #include "base/error.h"
 #include "db/connection.h"
+#include "db/procedure.h"
+#include "host/host_options.h"
 #include "host/card_reader.h"
 #include "host/crypto.h"
 #include "memtable/mem_table.h"
 #include "module/devices/card_dialog.h"
+#include "module/frame/ks_application.h"
 #include "module/member/account_editor_port.h"
 #include "module/member/account_password.h"
 #include "module/member/new_card.h"
@@ -321,6 +327,50 @@ TEST_F(AccountEditorOps, AResetWithoutTheSaveScriptFailsClearlyAndACancelDoesNot
     EXPECT_FALSE(ksc::ResetPassword(editor));
     EXPECT_EQ(boxes.back().text, "密码不能超过12个字符。");
     for (const std::string& line : logTexts()) EXPECT_EQ(line.find("135790"), std::string::npos) << line;
+}
+
+TEST_F(AccountEditorOps, AResetSendsTheNewPasswordOnTheAccountRowToTheSaveScript) {
+    const std::filesystem::path folder = dir / "scripts";
+    std::filesystem::copy(ks::host::defaultScriptFolder(), folder, std::filesystem::copy_options::recursive);
+    std::ofstream(folder / "6449.sql") << "Exec Test_Account_Save :Ver , :Xml , :State";
+    scriptFolder = folder.string();
+    restartAs("admin");
+    std::string version, xml;
+    long long state = -1;
+    std::string refusal;
+    ks::ProcedureRegistry::instance().add("Test_Account_Save", [&](ks::ProcedureCall& call) {
+        version = call.textArg("Ver");
+        xml = call.textArg("Xml");
+        state = call.intArg("State");
+        if (!refusal.empty()) throw ks::Error(refusal);
+    });
+    struct Unregister {
+        ~Unregister() { ks::ProcedureRegistry::instance().remove("Test_Account_Save"); }
+    } unregister;
+
+    editor.mode = EditorMode::Password;
+    editor.setAccount(10, "202400000010", Stored("10", "246810"));
+    typeInput("135790");
+    EXPECT_TRUE(ksc::ResetPassword(editor));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(state, 5);
+    EXPECT_EQ(version, ksc::TKsApplication::GetVersionText(false));
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(xml.c_str())) << xml;
+    const pugi::xml_node row = document.select_node("/Root/VBU/Ie").node();
+    EXPECT_STREQ(row.attribute("VBU01").value(), "10");
+    EXPECT_EQ(row.attribute("VBU09").value(), Stored("10", "135790"));
+    EXPECT_FALSE(document.child("Root").child("OperInfo")) << "no operator element";
+    for (const std::string& line : logTexts()) {
+        EXPECT_EQ(line.find("135790"), std::string::npos) << line;
+        EXPECT_EQ(line.find(Stored("10", "135790")), std::string::npos) << line;
+    }
+
+    refusal = "会员帐号已注销。";
+    typeInput("24680");
+    EXPECT_FALSE(ksc::ResetPassword(editor));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "会员帐号已注销。");
 }
 
 // ---- the new card and the holder's data ----------------------------------------------------

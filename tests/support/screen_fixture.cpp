@@ -107,6 +107,7 @@ void ScreenFixture::startHost(const std::string& userCode) {
     o.workFolder = dir.string();
     o.siteSecret = "settings-site-secret";
     o.userCode = userCode;
+    o.scriptFolder = scriptFolder;
     ui = std::make_shared<ks::host::HeadlessUi>();
     host = std::make_unique<ks::host::Host>(o, ui);
     ks::IKSExtention* raw = nullptr;

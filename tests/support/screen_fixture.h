@@ -121,6 +121,10 @@ protected:
     std::deque<CardChoice> cards;
     std::vector<ShownCardDialog> cardDialogs;
 
+    // The host's numbered scripts from this folder at the next (re)start; empty:
+    // the reference database's.
+    std::string scriptFolder;
+
     std::unique_ptr<ScratchFolder> scratch;
     std::filesystem::path dir;
     ks::ui::HeadlessBackend backend{ks::DateTime::fromParts({2024, 6, 3, 9, 30, 0})};
