@@ -89,6 +89,10 @@ public:
     virtual bool AllowPatientEdit() const = 0;
     // How ages are derived from birth dates (item 58 of system 9999).
     virtual int AgeMode() const = 0;
+    // Module parameter 16 ("密码长度") when parameter 17 ("必须输入密码") is on
+    // and 16 is above 0: a password is then required and has at most that many
+    // characters. Otherwise 0: it may be empty and has at most 12.
+    virtual int RequiredPasswordLength() const = 0;
     // Name, sex, fee class, age and age unit rows.
     virtual void SetPersonalRowsEditable(bool on) = 0;
 
