@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "module/member/personal_data.h"
+#include "module/member/personal_texts.h"
 #include "personal_data_fixture.h"
 #include "ui/backend.h"
 
@@ -400,6 +401,7 @@ TEST_F(PersonalData, InsuranceCardFailuresLeaveTheRow) {
         std::function<void()> setup;
         const char* error;  // "": cancelled by the person
         bool asked;         // the component was asked
+        const char* basic = "";
     };
     const Case cases[] = {
         {[&] { setting(insurance::Result, "2"); }, "", true},
@@ -408,6 +410,7 @@ TEST_F(PersonalData, InsuranceCardFailuresLeaveTheRow) {
         {[&] { setting(insurance::Card, "PtName=王五\r\nIDNumber=1101\"05"); }, "医保卡返回的身份证号码无效: 1101\"05",
          true},
         {[&] { parameter(ksc::kInsuranceDepositParam, "abc"); }, "医保病人押金设置[abc]不是有效的金额.", false},
+        {[&] { parameter(ksc::kInsuranceDepositParam, "100"); }, "基本账户[12a]不是有效的金额.", false, "12a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -418,6 +421,7 @@ TEST_F(PersonalData, InsuranceCardFailuresLeaveTheRow) {
         FakeEditor e(EditorMode::Issue);
         e.SetRowText(er::kInstitution, "1");
         e.SetRowText(er::kInsuranceNo, "OLD");
+        e.SetRowText(er::kBasicAmount, c.basic);
         const auto before = e.personal();
         const auto asked = rows("SELECT LogId FROM KsLog WHERE Module = 'Ks.Insurance'").size();
         bool read = false;
@@ -427,6 +431,37 @@ TEST_F(PersonalData, InsuranceCardFailuresLeaveTheRow) {
         EXPECT_EQ(e.RowText(er::kInsuranceNo), "OLD");
         EXPECT_EQ(rows("SELECT LogId FROM KsLog WHERE Module = 'Ks.Insurance'").size(), asked + (c.asked ? 1 : 0));
     }
+}
+
+TEST_F(PersonalData, ColumnsChangeWholeOrNotAtAll) {
+    FakeEditor e(EditorMode::Issue);
+    e.EditAccountRow();
+    const auto before = e.personal();
+    EXPECT_FALSE(failure([&] {
+                     ksc::SetColumns(e.account, {{"VAA05", ks::Value("王五")}, {"VAA10", ks::Value("七岁")}});
+                 }).empty());
+    EXPECT_EQ(e.personal(), before) << "the name set before the age that did not fit is put back";
+    EXPECT_FALSE(failure([&] { ksc::SetColumns(e.account, {{"VAA05", ks::Value("王五")}, {"NoSuch", ks::Value(1)}}); })
+                     .empty());
+    EXPECT_EQ(e.personal(), before);
+    ksc::SetColumns(e.account, {{"VAA05", ks::Value("王五")}, {"NoSuch", ks::Value(1)}}, true);
+    EXPECT_EQ(e.text("VAA05"), "王五");
+}
+
+// ---- texts from people and devices ------------------------------------------------------------
+
+TEST_F(PersonalData, OutsideTextsAreTrimmedAndControlCharactersRefused) {
+    using ksc::TTextSource;
+    EXPECT_EQ(ksc::CheckedText(" 李四\r\n", "姓名", TTextSource::IdCard), "李四");
+    EXPECT_EQ(ksc::CheckedText("O'Brien", "姓名", TTextSource::Typed), "O'Brien") << "quotes are text";
+    EXPECT_EQ(failure([] { ksc::CheckedText("李\r\n四", "姓名", TTextSource::IdCard); }),
+              "身份证读卡器返回的姓名含有无效字符.");
+    EXPECT_EQ(failure([] { ksc::CheckedText("a\x7f", "住址", TTextSource::Insurance); }), "医保卡返回的住址含有无效字符.");
+    EXPECT_EQ(ksc::CheckedIdNumber(" 11010519491231002x\r\n", TTextSource::IdCard), "11010519491231002x");
+    EXPECT_EQ(failure([] { ksc::CheckedIdNumber("\r\n", TTextSource::IdCard); }), "身份证读卡器返回的身份证号码为空.");
+    EXPECT_EQ(failure([] { ksc::CheckedIdNumber("", TTextSource::Typed); }), "身份证号码不能为空.");
+    EXPECT_EQ(failure([] { ksc::CheckedIdNumber("1101X5", TTextSource::Typed); }), "身份证号码无效: 1101X5");
+    EXPECT_EQ(ksc::CheckedSearchText("\t13800138000 \r\n"), "13800138000");
 }
 
 // ---- age and member type --------------------------------------------------------------------------

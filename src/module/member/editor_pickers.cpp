@@ -53,29 +53,12 @@ bool Pick(IAccountEditorPort& editor, int listNo, int arg, std::string_view text
     return DataPicker().PickEx(editor.Window(), listNo, {}, ks::Value(), {}, params, {}, kEditorPickMode, text);
 }
 
-// Sets the columns of a table's current record from the pick; a value that does
-// not fit puts back what was written before it.
+// Sets the columns of a table's current record from the pick, whole or not at all.
 void Take(ks::MemTable& table, const std::vector<TTaken>& columns) {
     TKSDataPicker& picker = DataPicker();
-    std::vector<ks::Value> picked;
-    for (const TTaken& c : columns) picked.push_back(picker.PickedValue(c.Source));
-    std::vector<std::pair<ks::Field*, ks::Value>> before;
-    try {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            ks::Field& field = table.fieldByName(columns[i].Target);
-            before.emplace_back(&field, field.value());
-            field.setValue(picked[i]);
-        }
-    } catch (...) {
-        for (auto it = before.rbegin(); it != before.rend(); ++it) {
-            try {
-                it->first->setValue(it->second);
-            } catch (const ks::Error&) {
-                // it was there before: it fits
-            }
-        }
-        throw;
-    }
+    TColumnValues values;
+    for (const TTaken& c : columns) values.emplace_back(c.Target, picker.PickedValue(c.Source));
+    SetColumns(table, values);
 }
 
 }  // namespace

@@ -30,8 +30,6 @@ namespace ksc {
 
 namespace {
 
-using ColumnValues = std::vector<std::pair<std::string, ks::Value>>;
-
 constexpr const char* kIdCardContainer = "KS.Plugin.Container";
 constexpr const char* kIdCardDevice = "ChinaIDCard";
 constexpr const char* kIdCardReaderFailed = "访问<身份证读卡器>失败.";
@@ -51,37 +49,15 @@ int ToInt(const ks::Value& v) {
     return ec == std::errc() && end == text.data() + text.size() ? out : 0;
 }
 
-// Writes the values into the account row (put into edit first). Columns the row
-// lacks, or holds read-only, are passed over when `onlyShared`; otherwise they
-// fail. A value that does not fit its column fails, and every value written
-// before it is put back: the row changes whole or not at all.
-void WriteAccount(IAccountEditorPort& editor, const ColumnValues& values, bool onlyShared) {
+// Writes the values into the account row (put into edit first), whole or not at all.
+void WriteAccount(IAccountEditorPort& editor, const TColumnValues& values, bool onlyShared) {
     editor.EditAccountRow();
-    ks::MemTable& account = editor.Account();
-    std::vector<std::pair<ks::Field*, ks::Value>> before;
-    try {
-        for (const auto& [name, value] : values) {
-            ks::Field* field = account.findField(name);
-            if (onlyShared && (!field || field->readOnly())) continue;
-            if (!field) field = &account.fieldByName(name);
-            before.emplace_back(field, field->value());
-            field->setValue(value);
-        }
-    } catch (...) {
-        for (auto it = before.rbegin(); it != before.rend(); ++it) {
-            try {
-                it->first->setValue(it->second);
-            } catch (const ks::Error&) {
-                // the value was there before: it fits
-            }
-        }
-        throw;
-    }
+    SetColumns(editor.Account(), values, onlyShared);
 }
 
-// The columns of the current row of a table that the account row also has.
-ColumnValues SharedColumns(const ks::MemTable& from) {
-    ColumnValues out;
+// Every column of a table's current row with its value.
+TColumnValues SharedColumns(const ks::MemTable& from) {
+    TColumnValues out;
     for (std::size_t i = 0; i < from.fieldCount(); ++i) out.emplace_back(from.field(i).name(), from.field(i).value());
     return out;
 }
@@ -178,10 +154,11 @@ int ChosenInstitution(IAccountEditorPort& editor) {
 }
 
 // A money row's value; empty rows count as none.
-bool RowAmount(IAccountEditorPort& editor, const char* row, ks::Currency& amount) {
+bool RowAmount(IAccountEditorPort& editor, const char* row, const char* caption, ks::Currency& amount) {
     const std::string text = ks::trim(editor.RowText(row));
     if (text.empty()) return false;
-    if (!ks::Currency::tryParse(text, amount)) throw ks::Error("金额[" + text + "]无效.");
+    if (!ks::Currency::tryParse(text, amount))
+        throw ks::Error(std::string(caption) + "[" + CheckedText(text, caption, kTypedSource) + "]不是有效的金额.");
     return true;
 }
 
@@ -203,6 +180,28 @@ bool RecordValue(const ks::MemTable& t, const char* column, ks::Value& out) {
 }
 
 }  // namespace
+
+void SetColumns(ks::MemTable& table, const TColumnValues& values, bool onlyShared) {
+    std::vector<std::pair<ks::Field*, ks::Value>> before;
+    try {
+        for (const auto& [name, value] : values) {
+            ks::Field* field = table.findField(name);
+            if (onlyShared && (!field || field->readOnly())) continue;
+            if (!field) field = &table.fieldByName(name);
+            before.emplace_back(field, field->value());
+            field->setValue(value);
+        }
+    } catch (...) {
+        for (auto it = before.rbegin(); it != before.rend(); ++it) {
+            try {
+                it->first->setValue(it->second);
+            } catch (const ks::Error&) {
+                // the value was there before: it fits
+            }
+        }
+        throw;
+    }
+}
 
 // ---- searches ---------------------------------------------------------------------
 
@@ -226,7 +225,7 @@ bool SearchPatient(IAccountEditorPort& editor, std::string_view text) {
 
 void TakePickedPatient(IAccountEditorPort& editor) {
     TKSDataPicker& picker = DataPicker();
-    ColumnValues values;
+    TColumnValues values;
     for (const std::string& name : picker.PickedFieldNames())
         if (editor.Account().findField(name)) values.emplace_back(name, picker.PickedValue(name));
     WriteAccount(editor, values, true);
@@ -347,13 +346,16 @@ bool ReadIdentityCard(IAccountEditorPort& editor) {
 
 bool ReadInsuranceCard(IAccountEditorPort& editor) {
     const int institution = ChosenInstitution(editor);
-    // The deposit of insurance patients is read first: a setting that is no amount
-    // stops before the card is read.
+    // The deposit of insurance patients and the amount it adds to are read first:
+    // a value that is no amount stops before the card is read.
     const std::string depositText =
         ks::trim(KsApp().ReadParameter(kMemberParamSystem, kMemberParamProgram, kInsuranceDepositParam, 0));
     ks::Currency deposit;
     if (!depositText.empty() && !ks::Currency::tryParse(depositText, deposit))
         throw ks::Error("医保病人押金设置[" + depositText + "]不是有效的金额.");
+
+    ks::Currency basic;
+    const bool hasBasic = !depositText.empty() && RowAmount(editor, editor_rows::kBasicAmount, "基本账户", basic);
 
     TPersonalInfo person;
     person.SetLocation(0);
@@ -370,7 +372,7 @@ bool ReadInsuranceCard(IAccountEditorPort& editor) {
     // Everything the card returned, checked before the first value is written.
     const ks::MemTable& p = person.Table();
     const ks::MemTable& r = registration.Table();
-    ColumnValues values;
+    TColumnValues values;
     std::string text;
     if (RecordText(p, "PtName", "姓名", text)) values.emplace_back("VAA05", ks::Value(text));
     ks::Value v;
@@ -387,9 +389,6 @@ bool ReadInsuranceCard(IAccountEditorPort& editor) {
     if (RecordText(p, "Address", "住址", text)) values.emplace_back("VAA33", ks::Value(text));
     std::string cardNo;
     const bool hasCardNo = RecordText(r, "IAK05", "保险号", cardNo);
-    ks::Currency basic;
-    const bool hasBasic = !depositText.empty() && RowAmount(editor, editor_rows::kBasicAmount, basic);
-
     WriteAccount(editor, values, false);
     if (!depositText.empty()) {
         editor.SetRowText(editor_rows::kDeposit, deposit.format(2));

@@ -12,6 +12,8 @@
 // read from outside is checked before the first one is written.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/datetime.h"
 #include "base/value.h"
@@ -29,6 +31,16 @@ inline constexpr int kPatientPrefillScript = 6468;
 inline constexpr int kEditorPickMode = 1;
 // Module parameter 26: the deposit of insurance patients.
 inline constexpr int kInsuranceDepositParam = 26;
+
+// Column values for a record, by column name.
+using TColumnValues = std::vector<std::pair<std::string, ks::Value>>;
+
+// Sets the values in the current record of a table being edited. A value that
+// does not fit its column fails, and the values set before it are put back: the
+// record changes whole or not at all. Unless onlyShared, a column the table
+// lacks fails too; with it, columns the table lacks or holds read-only are
+// passed over.
+void SetColumns(ks::MemTable& table, const TColumnValues& values, bool onlyShared = false);
 
 // "检索病人" / "检索会员" (the search row's button): the patient search in mode 0,
 // the account search in the other modes, with the text typed in the row.
