@@ -163,6 +163,15 @@ TEST_F(PersonalData, TypedIdentityNumberFillsTheRowOrFindsTheKnownPatient) {
         EXPECT_EQ(e.text("VAA05"), "") << "the name is not known from a number";
         EXPECT_TRUE(boxes.empty()) << "the identity check had nothing to say";
     }
+    // A check character typed as x is stored as X, as the searches compare it.
+    {
+        FakeEditor e(EditorMode::Issue);
+        ks::Value entry("11010519491231002x");
+        ASSERT_TRUE(ksc::TakeTypedIdNumber(e, entry));
+        EXPECT_EQ(entry.asString(), "11010519491231002X");
+        EXPECT_EQ(e.text("VAA15"), "11010519491231002X");
+        EXPECT_EQ(e.text("ABW01"), "2");
+    }
     // A known patient's number at issue: the site check asks (the member already
     // holds an account), then the patient search finds the patient by it.
     const auto patient = memberPatient();
@@ -457,7 +466,7 @@ TEST_F(PersonalData, OutsideTextsAreTrimmedAndControlCharactersRefused) {
     EXPECT_EQ(failure([] { ksc::CheckedText("李\r\n四", "姓名", TTextSource::IdCard); }),
               "身份证读卡器返回的姓名含有无效字符.");
     EXPECT_EQ(failure([] { ksc::CheckedText("a\x7f", "住址", TTextSource::Insurance); }), "医保卡返回的住址含有无效字符.");
-    EXPECT_EQ(ksc::CheckedIdNumber(" 11010519491231002x\r\n", TTextSource::IdCard), "11010519491231002x");
+    EXPECT_EQ(ksc::CheckedIdNumber(" 11010519491231002x\r\n", TTextSource::IdCard), "11010519491231002X");
     EXPECT_EQ(failure([] { ksc::CheckedIdNumber("\r\n", TTextSource::IdCard); }), "身份证读卡器返回的身份证号码为空.");
     EXPECT_EQ(failure([] { ksc::CheckedIdNumber("", TTextSource::Typed); }), "身份证号码不能为空.");
     EXPECT_EQ(failure([] { ksc::CheckedIdNumber("1101X5", TTextSource::Typed); }), "身份证号码无效: 1101X5");

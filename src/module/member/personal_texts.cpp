@@ -49,7 +49,7 @@ std::string CheckedText(std::string_view text, std::string_view caption, TTextSo
 }
 
 std::string CheckedIdNumber(std::string_view text, TTextSource source) {
-    const std::string number = ks::trim(text);
+    std::string number = ks::trim(text);
     if (number.empty())
         throw ks::Error(source == TTextSource::Typed ? std::string("身份证号码不能为空.")
                                                      : From(source) + "身份证号码为空.");
@@ -59,6 +59,9 @@ std::string CheckedIdNumber(std::string_view text, TTextSource source) {
         if ((c < '0' || c > '9') && !lastX)
             throw ks::Error(From(source) + ks::format("身份证号码无效: %s", {Shown(number)}));
     }
+    // The check character is the capital X: patients are found by the number as
+    // it is stored, compared with the searched text in capitals.
+    if (number.back() == 'x') number.back() = 'X';
     return number;
 }
 

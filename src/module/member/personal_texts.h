@@ -24,8 +24,8 @@ inline constexpr TTextSource kInsuranceSource = TTextSource::Insurance;
 std::string CheckedSearchText(std::string_view text);
 // A text value (name, nation, address ...) captioned for the message, trimmed.
 std::string CheckedText(std::string_view text, std::string_view caption, TTextSource source);
-// An identity number, trimmed: digits and a final X (or x); empty is refused.
-// Its length is the identity routine's business.
+// An identity number, trimmed: digits and a final X (a final x becomes X); empty
+// is refused. Its length is the identity routine's business.
 std::string CheckedIdNumber(std::string_view text, TTextSource source);
 
 }  // namespace ksc
