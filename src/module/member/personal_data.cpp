@@ -1,6 +1,7 @@
 #include "module/member/personal_data.h"
 
 #include <charconv>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -38,9 +39,15 @@ int ToInt(const ks::Value& v) {
     switch (v.kind()) {
         case ks::Value::Kind::Null: return 0;
         case ks::Value::Kind::Bool:
-        case ks::Value::Kind::Int: return static_cast<int>(v.asInt());
+        case ks::Value::Kind::Int: {
+            const long long n = v.asInt();
+            return n >= INT_MIN && n <= INT_MAX ? static_cast<int>(n) : 0;
+        }
         case ks::Value::Kind::Double:
-        case ks::Value::Kind::Currency: return static_cast<int>(v.asDouble());
+        case ks::Value::Kind::Currency: {
+            const double d = v.asDouble();
+            return d > -2147483648.0 && d < 2147483648.0 ? static_cast<int>(d) : 0;
+        }
         default: break;
     }
     const std::string text = ks::trim(v.asString());
@@ -56,7 +63,7 @@ void WriteAccount(IAccountEditorPort& editor, const TColumnValues& values, bool 
 }
 
 // Every column of a table's current row with its value.
-TColumnValues SharedColumns(const ks::MemTable& from) {
+TColumnValues RowColumns(const ks::MemTable& from) {
     TColumnValues out;
     for (std::size_t i = 0; i < from.fieldCount(); ++i) out.emplace_back(from.field(i).name(), from.field(i).value());
     return out;
@@ -225,11 +232,12 @@ bool SearchPatient(IAccountEditorPort& editor, std::string_view text) {
 
 void TakePickedPatient(IAccountEditorPort& editor) {
     TKSDataPicker& picker = DataPicker();
+    const int patient = ToInt(picker.PickedValue("VAA01"));
     TColumnValues values;
     for (const std::string& name : picker.PickedFieldNames())
         if (editor.Account().findField(name)) values.emplace_back(name, picker.PickedValue(name));
     WriteAccount(editor, values, true);
-    editor.SetPatientId(ToInt(picker.PickedValue("VAA01")));
+    editor.SetPatientId(patient);
     AgeFromAccountBirthDate(editor);
     editor.SetPersonalRowsEditable(editor.AllowPatientEdit());
 }
@@ -294,7 +302,7 @@ bool PrefillPatient(IAccountEditorPort& editor, int patientId, int secondArg) {
                             {ks::Value(static_cast<long long>(patientId)), ks::Value(static_cast<long long>(secondArg))});
     if (!found.active() || found.isEmpty()) return false;
     found.first();
-    WriteAccount(editor, SharedColumns(found), true);
+    WriteAccount(editor, RowColumns(found), true);
     if (const ks::Field* id = found.findField("VAA01"); id && ToInt(id->value()) > 0) editor.SetPatientId(ToInt(id->value()));
     editor.SetPersonalRowsEditable(editor.Mode() == EditorMode::Issue && editor.AllowPatientEdit());
     return true;
