@@ -72,6 +72,9 @@ public:
     void FocusRow(std::string_view row) override { focused = row; }
     std::string EditorText() const override { return {}; }
     void PressSave() override { ++saves; }
+    ks::ui::Control* Window() override { return nullptr; }
+    ks::MemTable& Introducers() override { return introducers; }
+    void FocusIntroducerColumn(std::string_view) override {}
 
     // The account row with an id and a stored password (or a new row without).
     void setAccount(long long id, const std::string& number, const std::string& stored) {
@@ -88,7 +91,7 @@ public:
 
     EditorMode mode = EditorMode::Issue;
     int required = 0;
-    ks::MemTable account{"CdsVBU1"}, types{"CdsSAA1"}, institutions{"kbm_IAA1"};
+    ks::MemTable account{"CdsVBU1"}, types{"CdsSAA1"}, institutions{"kbm_IAA1"}, introducers{"Cds_SAK1"};
     std::map<std::string, std::string> rows;
     std::set<std::string> hidden;
     std::string focused;

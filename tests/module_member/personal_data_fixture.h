@@ -48,6 +48,7 @@ public:
     void SetPatientId(int id) override { patient = id; }
     bool AllowPatientEdit() const override { return allowPatientEdit; }
     int AgeMode() const override { return ageMode; }
+    int RequiredPasswordLength() const override { return 0; }
     void SetPersonalRowsEditable(bool on) override { personalEditable = on; }
     ks::MemTable& MemberTypes() override { return types; }
     ks::MemTable& Institutions() override { return institutions; }
