@@ -73,19 +73,25 @@ std::string requestKey(const pugi::xml_node& root) {
     return key;
 }
 
-// The first call's results when the request was already done.
+// Claims the request key for this call. When a call with the key was done
+// before, answers its results instead. The claim comes first, before any
+// account is locked: on a server a second desk sending the same key at the
+// same time waits here until the first commits, and then gets its results.
 std::optional<Outcome> doneBefore(Connection& c, const std::string& key, const char* procedure) {
     if (key.empty()) return std::nullopt;
+    if (c.exec("INSERT INTO KSRequest (RequestKey, ProcName, Created) VALUES (?, ?, ?) ON CONFLICT (RequestKey) DO NOTHING",
+               {key, procedure, c.serverTime().toDateTimeText()}) == 1)
+        return std::nullopt;
     RowSet r = c.select("SELECT ProcName, VBU01, VAA01, VBL01, VBL02 FROM KSRequest WHERE RequestKey = ?", {key});
-    if (r.empty()) return std::nullopt;
-    if (r.at(0, "ProcName").asString() != procedure) throw Error("请求标识[" + key + "]已用于其他操作。");
+    if (r.empty() || r.at(0, "ProcName").asString() != procedure) throw Error("请求标识[" + key + "]已用于其他操作。");
     return Outcome{r.at(0, "VBU01"), r.at(0, "VAA01"), r.at(0, "VBL01"), r.at(0, "VBL02")};
 }
 
-void remember(Connection& c, const std::string& key, const char* procedure, const Outcome& o) {
+// Keeps the results of the request this call claimed.
+void remember(Connection& c, const std::string& key, const Outcome& o) {
     if (key.empty()) return;
-    c.exec("INSERT INTO KSRequest (RequestKey, ProcName, VBU01, VAA01, VBL01, VBL02, Created) VALUES (?, ?, ?, ?, ?, ?, ?)",
-           {key, procedure, o.account, o.patient, o.bill, o.billNumber, c.serverTime().toDateTimeText()});
+    c.exec("UPDATE KSRequest SET VBU01 = ?, VAA01 = ?, VBL01 = ?, VBL02 = ? WHERE RequestKey = ?",
+           {o.account, o.patient, o.bill, o.billNumber, key});
 }
 
 // ---- the account --------------------------------------------------------------------
@@ -540,7 +546,7 @@ void accountSave(ProcedureCall& call) {
             default: throw Error("充值和退费请使用充值过程保存。");
         }
         if (state == 4) chargeWith(s, *o);
-        remember(c, key, kSaveName, *o);
+        remember(c, key, *o);
     }
     call.setOutput("VBU01", o->account);
     call.setOutput("VAA01", o->patient);
@@ -617,7 +623,7 @@ void accountCharge(ProcedureCall& call) {
         for (std::size_t i = 0; i < refunds.size(); ++i)
             c.exec("INSERT INTO VBR1 (VBR02, VBL01, FHN01) VALUES (?, ?, ?)", {refunds[i], p.id, records[i]});
         o = Outcome{a.id, idOrNull(a.patient), p.id, p.number};
-        remember(c, key, kChargeName, *o);
+        remember(c, key, *o);
     }
     call.setOutput("VBL01", o->bill);
     call.setOutput("VBL02", o->billNumber);

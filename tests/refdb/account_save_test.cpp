@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 #include "db/dialect.h"
 #include "refdb/check.h"
@@ -105,12 +106,12 @@ protected:
     }
 
     Answer call(const std::string& sql, std::vector<std::pair<std::string, Value>> values,
-                std::vector<std::string> outputs) {
+                std::vector<std::string> outputs, Connection* on = nullptr) {
         Parameters params;
         for (const auto& [name, v] : values) params.add(name).setValue(v);
         Answer a;
         try {
-            conn_->execute(sql, &params, false);
+            (on ? *on : *conn_).execute(sql, &params, false);
         } catch (const DbError& e) {
             a.refusal = e.what();
             return a;
@@ -126,11 +127,11 @@ protected:
                     {"VBU01", "VAA01", "VBL01"});
     }
     Answer charge(int state, const Doc& d, const std::string& payBills = "", std::int64_t account = 10,
-                  std::int64_t patient = 3) {
+                  std::int64_t patient = 3, Connection* on = nullptr) {
         return call(kCharge,
                     {{"Xml", d.text()}, {"VBU01", account}, {"VAA01", patient}, {"VBU07", 1}, {"State", state},
                      {"VBL01", 0}, {"VBL02", ""}, {"PayBills", payBills}},
-                    {"VBL01", "VBL02"});
+                    {"VBL01", "VBL02"}, on);
     }
     Value value(const std::string& sql) { return conn_->scalar(sql); }
     long long count(const std::string& sql) { return conn_->scalar(sql).asInt(); }
@@ -464,6 +465,29 @@ TEST_P(RefdbAccountSave, ChargeRefusesUnusableAccountsAndARepeatedKeyBooksOnce) 
     password.key = "recharge-7";
     password.vbu = "VBU01=\"10\" VBU09=\"X\"";
     EXPECT_EQ(save(5, password).refusal, "请求标识[recharge-7]已用于其他操作。");
+    EXPECT_EQ(violations(), "");
+}
+
+TEST_P(RefdbAccountSave, TheSameRequestSentFromSeveralDesksAtOnceBooksOnce) {
+    constexpr int kDesks = 4;
+    Doc d;
+    d.key = "recharge-at-once";
+    d.vbl = chargeBill("100");
+    std::vector<Answer> answers(kDesks);
+    std::vector<std::thread> desks;
+    for (int t = 0; t < kDesks; ++t)
+        desks.emplace_back([&, t] {
+            Connection c(db_.connectionString());
+            c.open();
+            answers[static_cast<std::size_t>(t)] = charge(0, d, "", 10, 3, &c);
+        });
+    for (auto& desk : desks) desk.join();
+    for (const Answer& a : answers) {
+        EXPECT_EQ(a.refusal, "");
+        EXPECT_EQ(a.account.asString(), answers[0].account.asString());
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VBL1 WHERE VBU01 = 10"), 2);  // the first payment and this one
+    EXPECT_EQ(amount("SELECT VBU14 FROM VBU1 WHERE VBU01 = 10"), money("300"));
     EXPECT_EQ(violations(), "");
 }
 
