@@ -144,7 +144,9 @@ void refuseStaleBalances(const pugi::xml_node& row, const AccountRow& a) {
 
 // ---- the bill ------------------------------------------------------------------------
 
-BillEntry readBill(const pugi::xml_node& b, long long account, const Operator& op) {
+// The bill row of the document; `zeroRefusal` refuses one of no amount.
+BillEntry readBill(const pugi::xml_node& b, long long account, const Operator& op,
+                   const std::string& zeroRefusal = "收费金额不能全为0。") {
     BillEntry e;
     e.account = account;
     e.receipt = textOf(b, "NO", 20, "票据号");
@@ -167,8 +169,10 @@ BillEntry readBill(const pugi::xml_node& b, long long account, const Operator& o
     e.terminalRecord = intAttr(b, "FAF01").value_or(0);
     if (e.terminalRecord < 0) throw Error("数据格式错误：FAF01=" + std::to_string(e.terminalRecord));
     if (e.basic.isZero() && e.gift.isZero() && e.points.isZero() && e.deposit.isZero())
-        throw Error("收费金额不能全为0。");
-    if (e.payMethod.empty()) throw Error("支付方式不能为空，请输入.");
+        throw Error(zeroRefusal);
+    // Points alone are given without a payment.
+    if (e.payMethod.empty() && (!e.basic.isZero() || !e.gift.isZero() || !e.deposit.isZero()))
+        throw Error("支付方式不能为空，请输入.");
     return e;
 }
 
@@ -586,13 +590,7 @@ void accountCharge(ProcedureCall& call) {
         const pugi::xml_node billRow = root.child("VBL").child("Ie");
         if (!billRow) throw Error(std::string("没有需要保存的") + caption + "记录。");
         const std::vector<std::string> refunds = refundNumbers(call.has("PayBills") ? call.textArg("PayBills") : "");
-        BillEntry b;
-        try {
-            b = readBill(billRow, a.id, operatorOf(root));
-        } catch (const Error& e) {
-            if (std::string(e.what()) != "收费金额不能全为0。") throw;
-            throw Error(std::string(caption) + " - 基本账户:金额不能为0.");
-        }
+        BillEntry b = readBill(billRow, a.id, operatorOf(root), std::string(caption) + " - 基本账户:金额不能为0.");
         if (!b.deposit.isZero()) throw Error(std::string(caption) + "不能收取或退还押金。");
         b.kind = 5;
         if (state == 0) {

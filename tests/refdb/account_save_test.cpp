@@ -400,6 +400,8 @@ TEST_P(RefdbAccountSave, RechargeAndRefundBookOneBillAndRefuseBadAmounts) {
         const char* basicAfter;  // VBU14 after a booking
     } cases[] = {
         {0, chargeBill("100", "10", "5"), "", "", "300"},
+        {0, "VBL13=\"0\" VBL13A=\"0\" VBL13B=\"5\"", "", "", "300"},
+        {0, "VBL13=\"5\" VBL13B=\"5\"", "", "支付方式不能为空，请输入.", nullptr},
         {0, chargeBill("0", "0", "0"), "", "充值 - 基本账户:金额不能为0.", nullptr},
         {2, chargeBill("0", "0", "0"), "", "退费 - 基本账户:金额不能为0.", nullptr},
         {0, chargeBill("-301"), "", "基本金额不能为负.", nullptr},
