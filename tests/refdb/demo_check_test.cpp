@@ -155,9 +155,9 @@ TEST(RefdbDemo, IdentityCheckCharacter) {
 TEST(RefdbCheck, ReportsEveryKindOfBrokenDatabase) {
     struct Case {
         const char* what;
-        const char* breakSql;
+        std::string breakSql;
         const char* table;
-        const char* expected;  // parts of the violation's text, separated by '|'
+        std::string expected;  // parts of the violation's text, separated by '|'
     };
     const char* account = "(SELECT MIN(VBU01) FROM VBU1 WHERE VBU21 = 1 AND VBU14 > 0)";
     const std::string nextPlace =
@@ -207,8 +207,10 @@ TEST(RefdbCheck, ReportsEveryKindOfBrokenDatabase) {
          " SELECT (SELECT MAX(VCA01) + 1 FROM VCA1), VBU01, {NEXT} + 1, 1, 0, VBU14, VBU15, VBU16, VBU30"
          " FROM VBU1 WHERE VBU01 = {A};",
          "VCA1", "ledger place"},
-        {"older schema version", "DELETE FROM SchemaVersion WHERE Version = 5;", "SchemaVersion",
-         "schema version 4, expected 5"},
+        {"older schema version",
+         "DELETE FROM SchemaVersion WHERE Version = " + std::to_string(latestSchemaVersion()) + ";", "SchemaVersion",
+         "schema version " + std::to_string(latestSchemaVersion() - 1) + ", expected " +
+             std::to_string(latestSchemaVersion())},
         {"missing view", "DROP VIEW vMemberList;", "schema", "view is missing"},
         {"missing table", "DROP TABLE VEB1;", "schema", "table is missing"},
         {"missing patient",
