@@ -5,6 +5,7 @@
 #include "db/pg_session.h"
 #include "base/error.h"
 #include "refdb/account_procedures.h"
+#include "refdb/card_procedures.h"
 #include "refdb/ledger.h"
 #include "refdb/ledger_seal.h"
 #include "refdb/member_list_table.h"
@@ -40,6 +41,7 @@ void registerDatabaseCode() {
     (void)spelled;
     registerRuleProcedures();
     registerAccountProcedures();
+    registerCardProcedures();
     registerSettingsProcedures();
     registerPaymentProcedures();
 }
