@@ -6,6 +6,8 @@
 
 #include "base/error.h"
 #include "memtable/mem_query.h"
+#include "module/cards/batch_create_cards.h"
+#include "module/cards/create_cards.h"
 #include "module/data/core_dm.h"
 #include "module/data/grid_export.h"
 #include "module/data/row_document.h"
@@ -238,8 +240,13 @@ void TfrmKSMme_VCB1::LoadConsumption() {
 // ---- operations -----------------------------------------------------------------------
 
 void TfrmKSMme_VCB1::OpenDialog(int mode, long long stockIn) {
-    if (!DialogOpener()) throw ks::Error("建卡管理没有安装。");
-    DialogOpener()(mode, stockIn);
+    if (DialogOpener()) {
+        DialogOpener()(mode, stockIn);
+    } else if (mode < 0) {
+        Tfrm_Batch_CreateCards::Execute();
+    } else {
+        Tfrm_KSMem_CreateCards::Execute(mode, stockIn);
+    }
 }
 
 void TfrmKSMme_VCB1::BuildSome() {

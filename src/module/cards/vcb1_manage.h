@@ -19,9 +19,9 @@ class ToolBar;
 
 namespace ksc {
 
-// How the screen opens its dialogs (tests and the card dialogs' own files set
-// it): the card dialog in a mode (0 stock-in, 1 one card, 2 the cards of a
-// stock-in record) and the batch creation dialog (mode -1).
+// How the screen opens its dialogs: the card dialog in a mode (0 stock-in, 1 one
+// card, 2 the cards of a stock-in record) and the batch creation dialog (mode
+// -1). Without an opener set (tests set one) the dialogs open modally.
 using TCardDialogOpener = std::function<void(int mode, long long stockIn)>;
 void SetCardDialogOpener(TCardDialogOpener opener);
 
