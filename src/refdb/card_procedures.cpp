@@ -167,27 +167,31 @@ void refuseClashes(Connection& c, const std::vector<NewCard>& cards) {
     const auto note = [&](std::size_t at, std::string text) {
         if (!first || at < *first) first = at, message = std::move(text);
     };
-    constexpr std::size_t kChunk = 400;
-    for (std::size_t from = 0; from < cards.size(); from += kChunk) {
-        const std::size_t to = std::min(cards.size(), from + kChunk);
-        std::string marks;
-        std::vector<Value> args;
-        args.reserve(2 * (to - from));
-        for (std::size_t i = from; i < to; ++i) {
-            marks += i == from ? "?" : ", ?";
-            args.emplace_back(cards[i].id);
-        }
-        for (std::size_t i = from; i < to; ++i) args.emplace_back(cards[i].number);
-        const RowSet found = c.select("SELECT VCB02, VCB04, FAH01 FROM VCB1 WHERE VCB02 IN (" + marks +
-                                          ") OR VCB04 IN (" + marks + ")",
-                                      args);
-        for (std::size_t r = 0; r < found.size(); ++r) {
-            const std::string id = found.at(r, "VCB02").asString();
-            const std::string number = found.at(r, "VCB04").isNull() ? "" : found.at(r, "VCB04").asString();
-            const std::string where = "（入库单" + found.at(r, "FAH01").asString() + "）";
-            if (auto it = ids.find(id); it != ids.end()) note(it->second, "卡ID[" + id + "]已经存在" + where + "。");
-            if (auto it = numbers.find(number); it != numbers.end())
-                note(it->second, "卡号[" + number + "]已经存在" + where + "。");
+    // One indexed look-up per column and chunk (an OR of the two would not
+    // use both indexes as well).
+    constexpr std::size_t kChunk = 900;
+    for (const bool byId : {true, false}) {
+        for (std::size_t from = 0; from < cards.size(); from += kChunk) {
+            const std::size_t to = std::min(cards.size(), from + kChunk);
+            std::string marks;
+            std::vector<Value> args;
+            args.reserve(to - from);
+            for (std::size_t i = from; i < to; ++i) {
+                marks += i == from ? "?" : ", ?";
+                args.emplace_back(byId ? cards[i].id : cards[i].number);
+            }
+            const RowSet found = c.select(std::string("SELECT VCB02, VCB04, FAH01 FROM VCB1 WHERE ") +
+                                              (byId ? "VCB02" : "VCB04") + " IN (" + marks + ")",
+                                          args);
+            for (std::size_t r = 0; r < found.size(); ++r) {
+                const std::string id = found.at(r, "VCB02").asString();
+                const std::string number = found.at(r, "VCB04").isNull() ? "" : found.at(r, "VCB04").asString();
+                const std::string where = "（入库单" + found.at(r, "FAH01").asString() + "）";
+                if (auto it = ids.find(id); byId && it != ids.end())
+                    note(it->second, "卡ID[" + id + "]已经存在" + where + "。");
+                if (auto it = numbers.find(number); !byId && it != numbers.end())
+                    note(it->second, "卡号[" + number + "]已经存在" + where + "。");
+            }
         }
     }
     if (first) throw Error("与已有的卡重叠，没有入库：" + message);
