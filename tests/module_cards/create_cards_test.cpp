@@ -154,6 +154,38 @@ TEST_F(CardDialogs, TypedCardsAreListedOnceAndTakenInWithoutTheRange) {
     EXPECT_NE(statements("Customer_FAH1_Create")[0].find("@Debug_State =1"), std::string::npos);
 }
 
+TEST_F(CardDialogs, ConsumptionCardsTakeTheirPackageItemsPickedFromTheChargeItems) {
+    std::string packageTabs;
+    drive("Tfrm_KSMem_CreateCards",
+          {On<Dialog>([&](Dialog& d) {
+               ks::ui::PropertyGrid& g = d.StockGrid();
+               ASSERT_TRUE(g.row("row_CardType").enterText("消费卡"));
+               EXPECT_EQ(d.clientWidth(), 700) << "the package grid beside the rows";
+               ASSERT_TRUE(g.row("row_Prefix").enterText("X"));
+               ASSERT_TRUE(g.row("row_Length").enterText("4"));
+               ASSERT_TRUE(g.row("row_Start").enterText("1"));
+               ASSERT_TRUE(g.row("row_Quantity").enterText("2"));
+               ks::MemTable& items = d.Packages();
+               items.append();
+               items.fieldByName("BBY05").setValue(ks::Value("挂号"));
+               picks.push_back({"BBY01", ks::Value(2)});
+               d.PickPackageItem();
+               EXPECT_EQ(items.fieldValue("AMoney").asCurrency(), ks::Currency::parse("50"));
+               items.fieldByName("Quantity").setValue(ks::Value(3));
+               items.post();
+               EXPECT_EQ(items.fieldValue("AMoney").asCurrency(), ks::Currency::parse("150"));
+           }),
+           click("btnOK")});
+    EXPECT_EQ(Dialog::Execute(0, 0), ks::ui::mrOk);
+    ASSERT_EQ(pickSearches.size(), 1u);
+    EXPECT_EQ(pickSearches[0], "挂号");
+    EXPECT_EQ(pickParams[0], (std::vector<ks::Value>{ks::Value("'%挂号%'")}));
+    const long long record = stockInOf("X");
+    EXPECT_EQ(rows("SELECT BBY01, FAI04, FAI06 FROM FAI1 WHERE FAH01 = " + std::to_string(record))[0][2].asCurrency(),
+              ks::Currency::parse("150"));
+    EXPECT_EQ(cardNumbers("FAH01 = " + std::to_string(record)), "X001 X002");
+}
+
 TEST_F(CardDialogs, OneCardIsReadWrittenAndReadBackAndAFailedWriteIsMarkedAndRetried) {
     ks::host::placeCards(hostDb(), "VBU_Card", {"CHIP-9"});
     auto writeOne = [&](const char* number) {
@@ -248,6 +280,20 @@ TEST_F(CardDialogs, TheAutomaticWriterWaitsLongerAfterAFailureAndStopsOnCommand)
     EXPECT_EQ(seen, (Strings{"制卡失败，写卡错误.卡片没有放好", "已经到了卡列表末尾."}));
     EXPECT_EQ(cardNumbers("FAH01 = " + std::to_string(stockInOf("VIP")) + " AND VCB12 = 1"),
               "VIP00001 VIP00002 VIP00003");
+}
+
+TEST_F(CardDialogs, ACardTextWithControlCharactersIsNotTaken) {
+    ks::host::placeCards(hostDb(), "VBU_Card", {"BAD\x01ID"});
+    std::string taken = "?";
+    drive("Tfrm_KSMem_CreateCards", {On<Dialog>([&](Dialog& d) {
+                                         ASSERT_TRUE(d.BuildGrid().row("row_CardId").pressButton());
+                                         taken = d.BuildGrid().row("row_CardId").displayText();
+                                     }),
+                                     click("btnCancel")});
+    EXPECT_EQ(Dialog::Execute(1, 0), ks::ui::mrCancel);
+    EXPECT_EQ(taken, "");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "读到的卡ID含有控制字符，请重新刷卡。");
 }
 
 TEST_F(CardDialogs, AnUnsetCardIdKindStopsTheDialog) {

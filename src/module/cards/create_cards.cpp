@@ -9,6 +9,7 @@
 #include "base/text_codec.h"
 #include "module/cards/card_writer.h"
 #include "module/data/core_dm.h"
+#include "module/data/data_picker.h"
 #include "module/data/row_document.h"
 #include "module/frame/editor_dialog.h"
 #include "module/frame/host_xml.h"
@@ -188,6 +189,21 @@ void Tfrm_KSMem_CreateCards::BuildStockPage() {
     grdPackage_->setTable(&cdsPackage_);
     AddColumns(*grdPackage_, "colPkg_", {{"收费项目", "BBY05"}, {"价格", "BBY25"}, {"数量", "Quantity"}, {"金额", "AMoney"}});
     for (const char* c : {"colPkg_BBY25", "colPkg_AMoney"}) grdPackage_->column(c).setEditing(false);
+    ks::ui::EditorProperties itemButton = grdPackage_->column("colPkg_BBY05").editor();
+    itemButton.kind = ks::ui::EditorKind::ButtonEdit;
+    itemButton.buttons = {ks::ui::EditorButton{}};
+    grdPackage_->column("colPkg_BBY05").setEditor(itemButton);
+    grdPackage_->onButtonClick = [this](ks::ui::DataGrid&, ks::ui::GridColumn& column, int) {
+        if (column.name() == "colPkg_BBY05") RunReported([this] { PickPackageItem(); });
+    };
+    // A package row: a whole quantity (1 when it is none) and its amount.
+    cdsPackage_.beforePost = [](ks::MemTable& t) {
+        const ks::Value q = t.fieldValue("Quantity");
+        const long long quantity = q.isNull() || q.asInt() < 1 ? 1 : q.asInt();
+        t.fieldByName("Quantity").setValue(ks::Value(quantity));
+        const ks::Value price = t.fieldValue("BBY25");
+        t.fieldByName("AMoney").setValue(ks::Value(price.isNull() ? ks::Currency() : price.asCurrency() * quantity));
+    };
     grdPackage_->setShowFooter(true);
     grdPackage_->addFooterSummary(grdPackage_->column("colPkg_AMoney"), ks::ui::SummaryKind::Sum, "0.00");
     // A typed card: its number is its ID; an ID twice is refused.
@@ -430,6 +446,28 @@ void Tfrm_KSMem_CreateCards::SaveStockIn() {
     query->paramByName("State").setAsInteger(state);
     SettingsDM().ExecQuery(*query, false);
     app.ShowMessage("批量建卡成功.", kMbIconInformation);
+}
+
+void Tfrm_KSMem_CreateCards::PickPackageItem() {
+    const int record = grdPackage_->focusedRecord();
+    const std::string text =
+        record < 0 ? std::string() : ks::trim(grdPackage_->displayText(record, grdPackage_->column("colPkg_BBY05")));
+    if (text.empty()) return;
+    const std::string pattern = ks::quoteSql("%" + ks::escapeLikeText(text) + "%");
+    TKSDataPicker& picker = DataPicker();
+    if (!picker.PickEx(grdPackage_, 6490, "", ks::Value(), {}, {ks::Value(pattern)}, "", kSettingsPickMode, text))
+        return;
+    if (cdsPackage_.state() == ks::TableState::Browse) {
+        if (cdsPackage_.isEmpty()) cdsPackage_.append();
+        else cdsPackage_.edit();
+    }
+    cdsPackage_.fieldByName("BBY01").setValue(ks::Value(picker.PickedValue("BBY01").asInt()));
+    cdsPackage_.fieldByName("BBY05").setValue(ks::Value(picker.PickedValue("BBY05").asString()));
+    const ks::Currency price = picker.PickedValue("BBY25").asCurrency();
+    cdsPackage_.fieldByName("BBY25").setValue(ks::Value(price));
+    cdsPackage_.fieldByName("Quantity").setValue(ks::Value(1));
+    cdsPackage_.fieldByName("AMoney").setValue(ks::Value(price));
+    grdPackage_->setFocusedColumn(&grdPackage_->column("colPkg_Quantity"));
 }
 
 // ---- mode 1: one card -------------------------------------------------------------------

@@ -63,6 +63,10 @@ public:
     void FindCard();
     // Mode 1: the "请刷卡" button.
     void ReadCard();
+    // Mode 0: the "收费项目" button of a package row: the charge items whose
+    // name, code or initials hold the typed text.
+    void PickPackageItem();
+    ks::ui::DataGrid& PackageGrid() const { return *grdPackage_; }
 
 protected:
     void ValidateOK(bool& canClose) override;
