@@ -229,11 +229,15 @@ TEST_F(CardDialogs, BatchWritingWritesTheWaitingCardsAndMarksAFailedOneRed) {
                EXPECT_EQ(d.caption(), "批量写卡");
                EXPECT_EQ(d.find<ks::ui::Button>("btnOK").caption(), "制卡(F12)");
                ASSERT_EQ(d.Cards().recordCount(), 2) << "only the cards not yet written";
+               EXPECT_EQ(d.CardInfo().row("rowCard_VCB04").displayText(), "VIP00001");
+               EXPECT_TRUE(d.CardInfo().row("rowCard_VCB04").readOnly());
+               EXPECT_FALSE(d.CardInfo().row("rowCard_VCB17").readOnly());
                d.find<ks::ui::Button>("btnOK").click();  // fails: stays on the card, red
                progress.push_back(d.Cards().fieldValue("VCB12").asString());
                EXPECT_EQ(d.BatchGrid().rowStyle(0).textColor, ks::ui::color::Red);
                EXPECT_FALSE(d.find<ks::ui::Button>("btnOK").enabled()) << "off for a failed row";
                d.Cards().next();
+               ASSERT_TRUE(d.CardInfo().row("rowCard_VCB17").enterText("2030-12-31"));
                d.find<ks::ui::Button>("btnOK").click();
                progress.push_back(d.Cards().eof() ? "eof" : d.Cards().fieldValue("VCB04").asString());
                EXPECT_FALSE(d.Overlay().visible());
@@ -249,6 +253,7 @@ TEST_F(CardDialogs, BatchWritingWritesTheWaitingCardsAndMarksAFailedOneRed) {
     EXPECT_EQ(errors, (Strings{"制卡失败，写卡错误.写卡器忙", "没有找到卡号为\"NONE\"的记录。"}));
     EXPECT_EQ(rows("SELECT VCB12 FROM VCB1 WHERE VCB04 = 'VIP00001'")[0][0].asInt(), 0);
     EXPECT_EQ(rows("SELECT VCB12 FROM VCB1 WHERE VCB04 = 'VIP00003'")[0][0].asInt(), 1);
+    EXPECT_EQ(rows("SELECT VCB17 FROM VCB1 WHERE VCB04 = 'VIP00003'")[0][0].asString().substr(0, 10), "2030-12-31");
 }
 
 TEST_F(CardDialogs, TheAutomaticWriterWaitsLongerAfterAFailureAndStopsOnCommand) {

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "base/datetime.h"
 #include "base/error.h"
@@ -108,6 +110,7 @@ Tfrm_KSMem_CreateCards::Tfrm_KSMem_CreateCards(int mode, long long stockIn)
 Tfrm_KSMem_CreateCards::~Tfrm_KSMem_CreateCards() {
     tmrAuto_->setEnabled(false);
     cdsVCB_.afterScroll = nullptr;
+    vgrdCard_->setTable(nullptr);
     for (ks::ui::DataGrid* grid : componentsOf<ks::ui::DataGrid>()) grid->setTable(nullptr);
 }
 
@@ -248,6 +251,21 @@ void Tfrm_KSMem_CreateCards::BuildBatchPage() {
         const ks::Value v = grid.value(record, "VCB12");
         if (!v.isNull() && v.asInt() == kFailed) style.textColor = ks::ui::color::Red;
     };
+    // The current card: read-only but for its valid-until date, which may be
+    // changed before the card is written.
+    vgrdCard_ = create<ks::ui::PropertyGrid>("vgrdCard");
+    vgrdCard_->setParent(page);
+    vgrdCard_->setAlign(ks::ui::Align::Right);
+    vgrdCard_->setWidth(220);
+    ks::ui::CategoryRow* card = vgrdCard_->addCategory("cat_Card", "卡信息");
+    for (auto [field, caption, kind] :
+         {std::tuple{"VCB02", "卡内码", ks::ui::EditorKind::Text}, {"VCB04", "卡号", ks::ui::EditorKind::Text},
+          {"BCE03", "发卡人", ks::ui::EditorKind::Text}, {"VCB15", "创建日期", ks::ui::EditorKind::DateTime},
+          {"VCB17", "有效日期", ks::ui::EditorKind::Date}}) {
+        ks::ui::EditorRow* row =
+            vgrdCard_->addBoundRow(std::string("rowCard_") + field, caption, field, kind, card);
+        row->setReadOnly(std::string_view(field) != "VCB17");
+    }
     auto* info = create<ks::ui::Label>("lblInstructions");
     info->setParent(page);
     info->setAlign(ks::ui::Align::Bottom);
@@ -328,6 +346,7 @@ void Tfrm_KSMem_CreateCards::Open() {
             else cdsVCB_.next();
         }
         cdsVCB_.first();
+        vgrdCard_->setTable(&cdsVCB_);
     }
     // The card writer: a device that cannot be opened leaves the button disabled.
     try {

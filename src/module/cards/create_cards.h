@@ -49,6 +49,7 @@ public:
     ks::ui::PropertyGrid& BuildGrid() const { return *vgrdBuild_; }
     ks::ui::DataGrid& CardGrid() const { return *grdCards_; }
     ks::ui::DataGrid& BatchGrid() const { return *grdBatch_; }
+    ks::ui::PropertyGrid& CardInfo() const { return *vgrdCard_; }
     ks::ui::Panel& Overlay() const { return *pnlWriting_; }
     ks::ui::Label& OverlayText() const { return *lblWriting_; }
     ks::ui::Timer& AutoTimer() const { return *tmrAuto_; }
@@ -98,6 +99,7 @@ private:
     ks::ui::PageControl* pages_ = nullptr;
     ks::ui::PropertyGrid* vgrdStock_ = nullptr;
     ks::ui::PropertyGrid* vgrdBuild_ = nullptr;
+    ks::ui::PropertyGrid* vgrdCard_ = nullptr;
     ks::ui::DataGrid* grdCards_ = nullptr;
     ks::ui::DataGrid* grdPackage_ = nullptr;
     ks::ui::DataGrid* grdBatch_ = nullptr;
