@@ -18,6 +18,7 @@
 #include "module/frame/ks_application.h"
 #include "module/frame/msg_box.h"
 #include "module/frame/procedure_run.h"
+#include "module/frame/screen_guards.h"
 #include "module/member/detail_columns.h"
 #include "module/rules/settings_editor.h"
 #include "ui/action.h"
@@ -36,21 +37,6 @@ constexpr const char* kEndOfList = "已经到了卡列表末尾.";
 constexpr const char* kWriteFailed = "制卡失败，写卡错误.";
 constexpr const char* kNoEnd = "9999-12-31";
 constexpr TCodeCaptions kProgress = {{0, "等待中"}, {1, "制卡成功"}, {2, "制卡失败"}, {3, "制卡中,请稍候"}};
-
-// The host's wait text for as long as the guard lives.
-class TWaitShown {
-public:
-    explicit TWaitShown(const char* text) { KsApp().ShowWait(text); }
-    ~TWaitShown() {
-        try {
-            KsApp().HideWait();
-        } catch (...) {
-            // The work's own failure is the one to report.
-        }
-    }
-    TWaitShown(const TWaitShown&) = delete;
-    TWaitShown& operator=(const TWaitShown&) = delete;
-};
 
 std::string Text(const ks::ui::EditorRow& row) { return row.isNull() ? std::string() : ks::trim(row.text()); }
 

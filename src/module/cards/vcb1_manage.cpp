@@ -33,21 +33,6 @@ TCardDialogOpener& DialogOpener() {
 
 constexpr TCodeCaptions kCardTypes = {{1, "会员卡"}, {2, "储值卡"}, {3, "消费卡"}, {4, "就诊卡"}};
 
-// The host's wait text for as long as the guard lives.
-class TWaitShown {
-public:
-    explicit TWaitShown(const char* text) { KsApp().ShowWait(text); }
-    ~TWaitShown() {
-        try {
-            KsApp().HideWait();
-        } catch (...) {
-            // The work's own failure is the one to report.
-        }
-    }
-    TWaitShown(const TWaitShown&) = delete;
-    TWaitShown& operator=(const TWaitShown&) = delete;
-};
-
 }  // namespace
 
 void SetCardDialogOpener(TCardDialogOpener opener) { DialogOpener() = std::move(opener); }

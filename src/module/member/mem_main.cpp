@@ -37,21 +37,6 @@ TAccountEditorOpener& EditorOpener() {
     return opener;
 }
 
-// The host's wait text for as long as the guard lives.
-class TWaitShown {
-public:
-    explicit TWaitShown(const char* text) { KsApp().ShowWait(text); }
-    ~TWaitShown() {
-        try {
-            KsApp().HideWait();
-        } catch (...) {
-            // The work's own failure is the one to report.
-        }
-    }
-    TWaitShown(const TWaitShown&) = delete;
-    TWaitShown& operator=(const TWaitShown&) = delete;
-};
-
 // Shows a modal screen of a form class (a class not in this build fails with
 // the registry's "not available" text).
 void ShowFormClass(std::string_view className) {
