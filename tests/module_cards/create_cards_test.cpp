@@ -229,6 +229,9 @@ TEST_F(CardDialogs, BatchWritingWritesTheWaitingCardsAndMarksAFailedOneRed) {
                EXPECT_EQ(d.caption(), "批量写卡");
                EXPECT_EQ(d.find<ks::ui::Button>("btnOK").caption(), "制卡(F12)");
                ASSERT_EQ(d.Cards().recordCount(), 2) << "only the cards not yet written";
+               EXPECT_FALSE(d.AutoTimer().enabled());
+               backend.advanceMs(10000);  // nothing is written by itself
+               EXPECT_EQ(d.Cards().fieldValue("VCB12").asInt(), Dialog::kWaiting);
                EXPECT_EQ(d.CardInfo().row("rowCard_VCB04").displayText(), "VIP00001");
                EXPECT_TRUE(d.CardInfo().row("rowCard_VCB04").readOnly());
                EXPECT_FALSE(d.CardInfo().row("rowCard_VCB17").readOnly());
@@ -299,6 +302,23 @@ TEST_F(CardDialogs, ACardTextWithControlCharactersIsNotTaken) {
     EXPECT_EQ(taken, "");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "读到的卡ID含有控制字符，请重新刷卡。");
+}
+
+TEST_F(CardDialogs, StoppingDuringTheWaitAfterAFailureLeavesTheRowFailed) {
+    ks::host::failNextWrites(hostDb(), "VBU_Card", 1, "卡片没有放好");
+    long long after = -1;
+    drive("Tfrm_KSMem_CreateCards", {On<Dialog>([&](Dialog& d) {
+                                         d.find<ks::ui::Button>("btnAuto").click();
+                                         backend.advanceMs(1000);
+                                         d.find<ks::ui::Button>("btnAuto").click();
+                                         EXPECT_FALSE(d.AutoTimer().enabled());
+                                         backend.advanceMs(5000);
+                                         after = d.Cards().fieldValue("VCB12").asInt();
+                                     }),
+                                     click("btnCancel")});
+    EXPECT_EQ(Dialog::Execute(2, stockInOf("VIP")), ks::ui::mrCancel);
+    EXPECT_EQ(after, Dialog::kFailed);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VCB1 WHERE VCB12 = 1").asInt(), 0);
 }
 
 TEST_F(CardDialogs, AnUnsetCardIdKindStopsTheDialog) {

@@ -85,7 +85,10 @@ Tfrm_KSMem_CreateCards::Tfrm_KSMem_CreateCards(int mode, long long stockIn)
     cancel->setCancel(true);
 
     tmrAuto_ = create<ks::ui::Timer>("tmrAuto");
-    tmrAuto_->onTimer = [this](ks::ui::Timer&) { AutoTick(); };
+    tmrAuto_->setEnabled(false);
+    tmrAuto_->onTimer = [this](ks::ui::Timer&) {
+        if (autoRunning_) AutoTick();
+    };
     auto* actions = create<ks::ui::ActionList>("ActionList1");
     ks::ui::Action* write = actions->add("Act_WriteCard", "制卡(F12)", "F12");
     write->onExecute = [this](ks::ui::Action&) {
