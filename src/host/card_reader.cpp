@@ -33,6 +33,16 @@ CREATE TABLE IF NOT EXISTS KsCardWrite (
   Workstation TEXT NOT NULL DEFAULT '',
   UserId      INTEGER NOT NULL DEFAULT 0
 );
+CREATE TABLE IF NOT EXISTS KsCardStack (
+  Seq    INTEGER PRIMARY KEY AUTOINCREMENT,
+  Device TEXT NOT NULL COLLATE NOCASE,
+  CardId TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS KsCardWriteFault (
+  Device    TEXT PRIMARY KEY COLLATE NOCASE,
+  Remaining INTEGER NOT NULL,
+  Text      TEXT NOT NULL
+);
 )sql";
 
 int toInt(const Value& v) {
@@ -281,7 +291,18 @@ private:
     int read() {
         card_.reset();
         requireWorking();
-        std::optional<PlacedCard> placed = source_ ? source_() : presentAtDialog();
+        // A card lying on the reader (one it wrote, or one placed there) is read
+        // first; otherwise the card comes from the source or the card dialog.
+        HostDb& db = core_->db();
+        const auto stacked = db.rows("SELECT Seq, CardId FROM KsCardStack WHERE Device = ? ORDER BY Seq LIMIT 1",
+                                     {Value(device_)});
+        std::optional<PlacedCard> placed;
+        if (!stacked.empty()) {
+            db.exec("DELETE FROM KsCardStack WHERE Seq = ?", {stacked[0][0]});
+            placed = PlacedCard{toText(stacked[0][1]), {}, {}};
+        } else {
+            placed = source_ ? source_() : presentAtDialog();
+        }
         if (!placed) return 0;
         const std::string fault = trim(placed->fault);
         if (!fault.empty()) throw Error(fault);
@@ -342,7 +363,16 @@ private:
         requireWorking();
         const std::string cardId = trim(writes_.value("CardId"));
         if (cardId.empty()) throw Error("没有要写入的卡ID(CardId).");
-        core_->db().exec(
+        HostDb& db = core_->db();
+        const auto fault = db.rows("SELECT Remaining, Text FROM KsCardWriteFault WHERE Device = ? AND Remaining > 0",
+                                   {Value(device_)});
+        if (!fault.empty()) {
+            db.exec("UPDATE KsCardWriteFault SET Remaining = Remaining - 1 WHERE Device = ?", {Value(device_)});
+            setError(toText(fault[0][1]));
+            return 0;
+        }
+        db.exec("INSERT INTO KsCardStack (Device, CardId) VALUES (?, ?)", {Value(device_), Value(cardId)});
+        db.exec(
             "INSERT INTO KsCardWrite (Device, CardId, WriteValues, WrittenAt, Workstation, UserId)"
             " VALUES (?, ?, ?, ?, ?, ?)",
             {Value(device_), Value(cardId), Value(writes_.text()), Value(core_->clock().now().toDateTimeText()),
@@ -402,7 +432,9 @@ TKsCardReadForm::TKsCardReadForm() : ui::Form("KsCardReadForm") {
 }
 
 void applyCardDeviceSchema(HostDb& db) {
-    if (db.tableExists("KsCardDevice") && db.tableExists("KsCardWrite")) return;
+    if (db.tableExists("KsCardDevice") && db.tableExists("KsCardWrite") && db.tableExists("KsCardStack") &&
+        db.tableExists("KsCardWriteFault"))
+        return;
     db.execSchema(kDeviceSchema);
     for (const char* name : kKnownDevices)
         db.exec("INSERT INTO KsCardDevice (Name) VALUES (?) ON CONFLICT DO NOTHING", {Value(name)});
@@ -419,6 +451,27 @@ void registerCardReaderService(HostCore& core) {
     registerObjectService(core, "IKSIDCard", [](const std::shared_ptr<HostCore>& c) -> IKsUnknown* {
         return new CardReader(c);
     });
+}
+
+void placeCards(HostDb& db, const std::string& device, const std::vector<std::string>& cardIds) {
+    applyCardDeviceSchema(db);
+    for (const std::string& id : cardIds)
+        db.exec("INSERT INTO KsCardStack (Device, CardId) VALUES (?, ?)", {Value(device), Value(id)});
+}
+
+std::vector<std::string> cardStack(HostDb& db, const std::string& device) {
+    applyCardDeviceSchema(db);
+    std::vector<std::string> out;
+    for (const auto& r : db.rows("SELECT CardId FROM KsCardStack WHERE Device = ? ORDER BY Seq", {Value(device)}))
+        out.push_back(toText(r[0]));
+    return out;
+}
+
+void failNextWrites(HostDb& db, const std::string& device, int count, const std::string& text) {
+    applyCardDeviceSchema(db);
+    db.exec("INSERT INTO KsCardWriteFault (Device, Remaining, Text) VALUES (?, ?, ?)"
+            " ON CONFLICT (Device) DO UPDATE SET Remaining = excluded.Remaining, Text = excluded.Text",
+            {Value(device), Value(count), Value(text)});
 }
 
 }  // namespace ks::host

@@ -20,11 +20,16 @@
 // (VCB01, VCB02, VCB04), its account (VBU01, VBU09) and the account's patient
 // (holder values, the known patient). An identity card finds its patient by
 // identity number (VAA15). WriteCard records what was written in the host
-// table KsCardWrite.
+// table KsCardWrite and lays the card on the device's card stack
+// (KsCardStack): a ReadCard of that device takes the oldest card of its stack
+// before anything else, so written cards read back as they were written.
+// KsCardWriteFault makes the next writes of a device fail with a text (the
+// card is then not written and not stacked).
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/host_core.h"
 #include "ui/controls.h"
@@ -55,6 +60,13 @@ void registerCardReaderService(HostCore& core);
 // since (CloseDevice, SelectDevice), including those released while open: what
 // a module leaves open shows here.
 int openCardReaders();
+
+// The card stack of a device: cards laid on it are read, oldest first, before
+// the card dialog is shown; a write lays the written card on it.
+void placeCards(HostDb& db, const std::string& device, const std::vector<std::string>& cardIds);
+std::vector<std::string> cardStack(HostDb& db, const std::string& device);
+// The next `count` writes of the device fail with `text`.
+void failNextWrites(HostDb& db, const std::string& device, int count, const std::string& text);
 
 // A card lying on a reader that reads without the card dialog: the number it
 // presents, the key=value lines it carries (as memHolder) and a fault of the

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "module/cards/vcb1_manage.h"
 #include "module/frame/case_package.h"
 #include "module/frame/form_classes.h"
 #include "module/member/mem_main.h"
@@ -25,7 +26,7 @@ std::unique_ptr<ks::ui::Form> make() {
 constexpr std::array kScreens = {
     TScreenEntry{1, "Tfrm_KSMem_Main", "会员管理", &make<Tfrm_KSMem_Main>, true},
     TScreenEntry{2, "Tfrm_KSRate_VBU1_Edit", "会员发卡", nullptr, true},
-    TScreenEntry{3, "TfrmKSMme_VCB1", "会员卡管理", nullptr, true},
+    TScreenEntry{3, "TfrmKSMme_VCB1", "会员卡管理", &make<TfrmKSMme_VCB1>, true},
     TScreenEntry{5, "Tfrm_SAE1_Update", "会员套餐组合", &make<Tfrm_SAE1_Update>, true},
     TScreenEntry{6, "Tfrm_VDN1", "会员折扣卡", &make<Tfrm_VDN1>, true},
     TScreenEntry{7, "Tfrm_SAD1", "会员规则应用", &make<Tfrm_SAD1>, true},

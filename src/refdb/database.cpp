@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "refdb/account_procedures.h"
 #include "refdb/account_save_procedures.h"
+#include "refdb/card_procedures.h"
 #include "refdb/ledger.h"
 #include "refdb/ledger_seal.h"
 #include "refdb/member_list_table.h"
@@ -43,6 +44,7 @@ void registerDatabaseCode() {
     registerRuleProcedures();
     registerAccountProcedures();
     registerAccountSaveProcedures();
+    registerCardProcedures();
     registerSettingsProcedures();
     registerPaymentProcedures();
     registerPasswordProcedures();

@@ -1,7 +1,5 @@
 #include "refdb/demo_data.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -16,6 +14,7 @@
 #include "db/connection.h"
 #include "base/text_codec.h"
 #include "db/dialect.h"
+#include "refdb/card_digest.h"
 #include "refdb/ledger.h"
 #include "refdb/schema.h"
 
@@ -225,19 +224,6 @@ private:
 
 Arg opt(const std::string& s) { return s.empty() ? Arg(Null{}) : Arg(s); }
 Arg id(std::int64_t v) { return v > 0 ? Arg(v) : Arg(Null{}); }
-
-std::string md5Hex(std::string_view text) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(text.data(), text.size(), out, &len, EVP_md5(), nullptr) != 1) throw Error("MD5 failed.");
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < len; ++i) {
-        hex += digits[out[i] >> 4];
-        hex += digits[out[i] & 15];
-    }
-    return hex;
-}
 
 std::string printfText(const char* fmt, long long a) {
     char buf[64];

@@ -1,6 +1,7 @@
 // The host's card reader service over a reference database: configured devices,
 // the card dialog as a person presents a card (or none, or a broken reader), the
-// values a member card and an identity card answer, and recorded writes.
+// values a member card and an identity card answer, recorded writes and the
+// writer's card stack.
 #include <gtest/gtest.h>
 
 #include "host/card_reader.h"
@@ -219,6 +220,35 @@ TEST_F(CardReaderTest, WritingRecordsTheValuesWritten) {
     EXPECT_EQ(rows[0][2].asString(), "CardId=CHIP-900\r\nVCB04=NO900");
     EXPECT_EQ(rows[0][3].asString(), "2024-05-06 07:08:09");
     EXPECT_EQ(rows[0][4].asString(), "WS-01");
+}
+
+TEST_F(CardReaderTest, WrittenCardsReadBackFromTheStackAndAWriteCanBeToldToFail) {
+    ASSERT_EQ(select("VBU_Card"), 1);
+    placeCards(host->core().db(), "VBU_Card", {"PLACED-1"});
+    EXPECT_EQ(reader->SetWriteValue(u"CardId", u" CHIP-901 "), 1);
+    EXPECT_EQ(reader->WriteCard(), 1);
+    EXPECT_EQ(cardStack(host->core().db(), "VBU_Card"), (std::vector<std::string>{"PLACED-1", "CHIP-901"}));
+
+    // The next write fails with the text, once; nothing is stacked or recorded.
+    failNextWrites(host->core().db(), "VBU_Card", 1, "卡片没有放好");
+    EXPECT_EQ(reader->SetWriteValue(u"CardId", u"CHIP-902"), 1);
+    EXPECT_EQ(reader->WriteCard(), 0);
+    EXPECT_EQ(lastError(reader.get()), "卡片没有放好");
+    EXPECT_EQ(reader->WriteCard(), 1);
+
+    // Reads take the stack oldest first, without the card dialog; then the dialog.
+    std::vector<std::string> read;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(reader->ReadCard(0), 1);
+        read.push_back(text([&](KsStr* out) { return reader->GetCardId(out); }));
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"PLACED-1", "CHIP-901", "CHIP-902"}));
+    EXPECT_TRUE(dialogs.empty());
+    next.confirm = false;
+    EXPECT_EQ(reader->ReadCard(0), 0);
+    EXPECT_EQ(dialogs.size(), 1u);
+    // Another device's stack is its own.
+    EXPECT_TRUE(cardStack(host->core().db(), "CustomerCard").empty());
 }
 
 }  // namespace

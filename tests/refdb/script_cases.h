@@ -98,9 +98,10 @@ inline const std::vector<int> kModuleScriptNumbers = {
 
 // Numbered scripts the module writes with: run as statements with the documents
 // the screens build, never loaded (6449 the account editor's save, its cases in
-// account_save_test.cpp; 6461 the member info editor's save; its
-// cases are in account_procedures_test.cpp).
-inline const std::vector<int> kModuleWritingScriptNumbers = {6449, 6461};
+// account_save_test.cpp; 6461 the member info editor's save, its cases in
+// account_procedures_test.cpp; 6451 and 6452 the card stock's, in
+// card_procedures_test.cpp).
+inline const std::vector<int> kModuleWritingScriptNumbers = {6449, 6451, 6452, 6461};
 
 struct ScriptCase {
     int no;

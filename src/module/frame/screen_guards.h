@@ -6,6 +6,7 @@
 //   TControlsDisabled controls are disabled while working and get their own
 //                     enabled state back
 //   TFlagRaised       a screen's "busy" flag is true while working
+//   TWaitShown        the host's wait text shows while working
 // (The module opens no transaction of its own: a procedure runs in one, and
 // the core data module rolls back what a failed statement left open.)
 #include <initializer_list>
@@ -61,6 +62,14 @@ public:
 
 private:
     bool& flag_;
+};
+
+class TWaitShown {
+public:
+    explicit TWaitShown(const char* text);
+    ~TWaitShown();
+    TWaitShown(const TWaitShown&) = delete;
+    TWaitShown& operator=(const TWaitShown&) = delete;
 };
 
 }  // namespace ksc
