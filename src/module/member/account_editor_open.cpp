@@ -1,0 +1,130 @@
+#include "module/member/account_editor_open.h"
+
+#include "base/error.h"
+#include "base/keyvalue.h"
+#include "base/text_codec.h"
+#include "kestrel/devices.h"
+#include "memtable/mem_table.h"
+#include "module/frame/case_package.h"
+#include "module/frame/host_call.h"
+#include "module/frame/ks_application.h"
+#include "module/frame/privileges.h"
+#include "module/member/account_editor_state.h"
+#include "module/member/mem_main.h"
+
+namespace ksc {
+
+namespace {
+
+constexpr const char* kLogSource = "会员发卡";
+
+// The member card dialog of the host's card reader; the reader is closed when
+// the guard goes.
+class TCardDialog {
+public:
+    TCardDialog() : reader_(KsApp().GetHostObjectAs<ks::IKSIDCard>("IKSIDCard")) {
+        if (!reader_) throw ks::Error("访问<读卡器>失败.");
+        reader_->SelectDevice(ToHost("CustomerCard").c_str());
+        reader_->OpenDevice();
+    }
+    ~TCardDialog() { reader_->CloseDevice(); }
+    TCardDialog(const TCardDialog&) = delete;
+    TCardDialog& operator=(const TCardDialog&) = delete;
+
+    // Sets the lines and reads: true when a card was read and confirmed.
+    bool Read(std::initializer_list<std::string> lines) {
+        for (const std::string& line : lines) reader_->SetDeviceValue(ToHost(line).c_str());
+        return reader_->ReadCard(0) == 1;
+    }
+    std::string Value(const char* name) const {
+        ks::KsString text;
+        if (ks::failed(reader_->GetCardValue(ToHost(name).c_str(), text.put()))) return {};
+        return FromHost(text);
+    }
+    int Number(const char* name) const {
+        const std::int64_t n = ks::KeyValueText().add("v", Value(name)).intValue("v", 0);
+        return n > 0 && n <= INT32_MAX ? static_cast<int>(n) : 0;
+    }
+    ks::IKSIDCard* Reader() const { return reader_.get(); }
+
+private:
+    ks::ComPtr<ks::IKSIDCard> reader_;
+};
+
+std::string MaskedRequest(const std::string& text) {
+    ks::KeyValueText request = ks::KeyValueText::parse(text);
+    if (request.contains("VBU09")) request.set("VBU09", "***");
+    return request.text();
+}
+
+}  // namespace
+
+int ShowAccountEditor(TAccountEditorArgs& args, EditorMode mode) {
+    auto editor = NewForm<Tfrm_KSRate_VBU1_Edit>(mode);
+    editor->Prepare(args);
+    const int result = editor->showModal();
+    if (result == ks::ui::mrOk) args.AccountId = editor->AccountId();
+    return result;
+}
+
+int OpenAccountEditor(ks::MemTable* members, int mode, bool checkPassword, bool recharge) {
+    const auto editorMode = static_cast<EditorMode>(mode);
+    TAccountEditorArgs args;
+    args.Recharge = recharge;
+    if (members && members->active() && !members->isEmpty() && !members->eof()) {
+        const ks::Value account = members->fieldValue("VBU01");
+        args.AccountId = account.isNull() ? 0 : static_cast<int>(account.asInt());
+        return ShowAccountEditor(args, editorMode);
+    }
+    if (mode == 1 || mode == 2 || mode > 6 || mode < 0) return ShowAccountEditor(args, editorMode);
+
+    TCardDialog dialog;
+    const bool read = mode == 0 ? dialog.Read({".Caption=发卡 ->请刷卡读取发卡信息", ".State=Send", ".MemberAccount="})
+                      : mode == 3 || mode == 6
+                          ? dialog.Read({std::string(".Caption=") + EditorModeName(editorMode) + " ->请刷卡检索会员信息",
+                                         ".State=Refund"})
+                          : dialog.Read({std::string(".Caption=") + EditorModeName(editorMode) + " ->请刷卡检索会员信息"});
+    if (!read) return 0;
+    args.AccountId = dialog.Number("VBU01");
+    if (checkPassword) CheckCardPassword(args.AccountId, dialog.Value("VBU09"));
+    if (mode == 0) args.CardId = dialog.Number("VCB01");
+    if (mode != 0 || args.AccountId < 1) {
+        args.Reader = dialog.Reader();
+        return ShowAccountEditor(args, editorMode);
+    }
+    return 1;
+}
+
+int ExecuteAccountService(int command, std::string& text) {
+    if (command < 10 || command > 15) return 0;
+    const auto mode = static_cast<EditorMode>(command - 10);
+    KsApp().WriteLog(0, kLogSource, MaskedRequest(text), "Plugin");
+    const TAccountRequest request = ParseAccountRequest(text);
+    AccountEditorState().LastSavedPatient = 0;
+    if (mode == EditorMode::Return && RequirePrivileges().HasPrivilege("Act_ReChgChkPass", true))
+        CheckCardPassword(request.AccountId, request.Password);
+    TAccountEditorArgs args;
+    args.PatientId = request.PatientId;
+    args.SecondArg = request.SecondArg;
+    args.Request = text;
+    args.Recharge = request.Recharge;
+    args.CardId = request.CardId;
+    args.AccountId = request.AccountId;
+    if (ShowAccountEditor(args, mode) != ks::ui::mrOk) return 2;
+    text = AccountReply(args.AccountId, request.CardId, AccountEditorState().LastSavedPatient);
+    return 1;
+}
+
+void InstallAccountEditor() {
+    SetAccountServiceHandler(&ExecuteAccountService);
+    SetAccountEditorOpener([](const TAccountEditorCall& call) {
+        return OpenAccountEditor(call.Target, call.Mode, call.CheckPassword, call.RechargeSwitch) == 1;
+    });
+}
+
+void UninstallAccountEditor() {
+    SetAccountServiceHandler(nullptr);
+    SetAccountEditorOpener({});
+}
+
+}  // namespace ksc

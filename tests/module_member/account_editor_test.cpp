@@ -1,0 +1,404 @@
+// The account editor (command 2, the member screen's seven modes, the service
+// commands 10 to 15) against the real reference host and demo members: how it
+// is opened, what each mode shows, the defaults of a new account and what 确定
+// does while saving is not part of this build.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+#include "base/text_codec.h"
+#include "module/frame/host_call.h"
+#include "module/frame/ks_application.h"
+#include "memtable/mem_table.h"
+#include "module/frame/case_package.h"
+#include "module/member/account_editor_open.h"
+#include "module/member/account_editor_state.h"
+#include "module/member/mem_main.h"
+#include "module/member/vbu1_edit.h"
+#include "module/rules/define_interface.h"
+#include "demo_members.h"
+#include "ui/bars.h"
+#include "ui/data_grid.h"
+#include "ui/property_grid.h"
+
+namespace member_test {
+using namespace ks::test;
+namespace {
+
+using Editor = ksc::Tfrm_KSRate_VBU1_Edit;
+using ksc::EditorMode;
+using Strings = std::vector<std::string>;
+namespace rows = ksc::editor_rows;
+
+class AccountEditor : public ks::test::DemoMembersFixture {
+protected:
+    // A host parameter of the module (system 1, program 116001) for every user.
+    void setParam(int system, int program, int item, const std::string& value) {
+        exec("INSERT INTO KsParameter (SystemNo, ProgramNo, ParamNo, UserId, Name, Value) VALUES (" +
+             std::to_string(system) + ", " + std::to_string(program) + ", " + std::to_string(item) + ", 0, 'p', '" +
+             value + "')");
+    }
+    void setParam(int item, const std::string& value) { setParam(1, 116001, item, value); }
+
+    // A card that belongs to an account in use, and its account.
+    std::pair<std::string, int> boundCard() {
+        const auto r = rows("SELECT c.VCB04, c.VBU01 FROM VCB1 c JOIN VBU1 u ON u.VBU01 = c.VBU01"
+                            " WHERE u.VBU21 = 1 ORDER BY c.VCB01 LIMIT 1");
+        return {r.at(0).at(0).asString(), static_cast<int>(r.at(0).at(1).asInt())};
+    }
+    // A card in stock, bound to no account.
+    std::pair<std::string, int> stockCard() {
+        exec("INSERT INTO VCB1 (VCB01, VCB02, VCB04, VCB12, VCB15, VCB17) VALUES"
+             " (990001, 'CHIP990001', 'HY99000001', 1, '2024-05-01', '9999-12-31')");
+        return {"HY99000001", 990001};
+    }
+
+    // The editors shown: mode caption and what a check saw; each is cancelled.
+    struct Seen {
+        std::string caption;
+        int account = 0;
+        std::map<std::string, bool> shown;
+    };
+    std::vector<Seen> seen;
+    std::function<void(Editor&)> look;
+    void watchEditors() {
+        backend.setDriver(Editor::kClassName, [this](ks::ui::Form& f) {
+            auto& e = dynamic_cast<Editor&>(f);
+            seen.push_back({e.caption(), e.AccountId(), {}});
+            if (look) look(e);
+            e.setModalResult(ks::ui::mrCancel);
+        });
+    }
+    std::size_t cardDialogs() {
+        std::size_t n = 0;
+        for (const auto& f : backend.shownForms())
+            if (f.className == "TKsCardReadForm") ++n;
+        return n;
+    }
+    // A prepared editor of a mode that is not shown.
+    std::unique_ptr<Editor> prepared(EditorMode mode, ksc::TAccountEditorArgs args = {}) {
+        auto e = ksc::NewForm<Editor>(mode);
+        e->Prepare(args);
+        return e;
+    }
+    int executeWith(int command, const std::string& request, std::string* reply = nullptr) {
+        ks::KsString text(ksc::ToHost(request));
+        std::int32_t answer = -1;
+        EXPECT_EQ(package->Execute(command, 0, text.inout(), &answer), ks::kOk);
+        if (reply) *reply = ksc::FromHost(text);
+        return answer;
+    }
+};
+
+// The member list's row never asks for a card; without a row only the modes
+// that find their account by card do (0, 3, 4, 5, 6), each with its caption.
+TEST_F(AccountEditor, OpeningFromTheListOrByCardFollowsTheMode) {
+    watchEditors();
+    const auto [cardNo, account] = boundCard();
+    ks::MemTable list("Cds_VBU1");
+    list.addField("VBU01", ks::FieldType::Integer);
+    list.open();
+    list.appendRow({ks::Value(static_cast<long long>(account))});
+    list.first();
+
+    struct Case {
+        int mode;
+        bool asksCard;
+        const char* caption;
+    } cases[] = {{1, false, "会员补卡"}, {2, false, "会员挂失"}, {3, true, "会员退卡"},
+                 {4, true, "会员充值"}, {5, true, "会员更改密码"}, {6, true, "会员退费"}};
+    for (const Case& c : cases) {
+        seen.clear();
+        const std::size_t before = cardDialogs();
+        EXPECT_EQ(ksc::OpenAccountEditor(&list, c.mode, false, true), ks::ui::mrCancel) << c.mode;
+        EXPECT_EQ(cardDialogs(), before) << "a list row never asks for a card, mode " << c.mode;
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].caption, c.caption);
+        EXPECT_EQ(seen[0].account, account);
+
+        seen.clear();
+        if (c.asksCard) cards.push_back({cardNo});
+        ksc::OpenAccountEditor(nullptr, c.mode, false, true);
+        EXPECT_EQ(cardDialogs(), before + (c.asksCard ? 1 : 0)) << c.mode;
+        ASSERT_EQ(seen.size(), 1u) << c.mode;
+        EXPECT_EQ(seen[0].account, c.asksCard ? account : 0) << c.mode;
+    }
+    // The card dialog's captions and states.
+    Strings captions;
+    for (const auto& f : backend.shownForms())
+        if (f.className == "TKsCardReadForm") captions.push_back(f.caption);
+    EXPECT_EQ(captions, (Strings{"退卡 ->请刷卡检索会员信息", "充值 ->请刷卡检索会员信息", "更改密码 ->请刷卡检索会员信息",
+                                 "退费 ->请刷卡检索会员信息"}));
+
+    // A cancelled card dialog ends the operation without the editor.
+    seen.clear();
+    cards.push_back({{}, true});
+    EXPECT_EQ(ksc::OpenAccountEditor(nullptr, 4, false, true), 0);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(AccountEditor, IssueWithACardOfAnAccountAnswersOneWithoutTheEditor) {
+    watchEditors();
+    cards.push_back({boundCard().first});
+    EXPECT_EQ(ksc::OpenAccountEditor(nullptr, 0, false, true), 1);
+    EXPECT_TRUE(seen.empty());
+    ASSERT_EQ(cardDialogs(), 1u);
+    EXPECT_EQ(backend.shownForms().back().caption, "发卡 ->请刷卡读取发卡信息");
+
+    // A card in stock opens the editor with that card as the new one.
+    const auto [stockNo, stockId] = stockCard();
+    std::string newCard, cardId;
+    look = [&](Editor& e) {
+        newCard = e.RowText(rows::kNewCardNo);
+        cardId = e.RowText(rows::kNewCardId);
+    };
+    cards.push_back({stockNo});
+    EXPECT_EQ(ksc::OpenAccountEditor(nullptr, 0, false, true), ks::ui::mrCancel);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "会员发卡");
+    EXPECT_EQ(newCard, stockNo);
+    EXPECT_EQ(cardId, std::to_string(stockId));
+}
+
+TEST_F(AccountEditor, ServiceCommandsOpenTheirModeAndAnswerOnlyTenToFifteen) {
+    watchEditors();
+    std::string request = "VBU01=1";
+    EXPECT_EQ(ksc::ExecuteAccountService(9, request), 0);
+    EXPECT_EQ(ksc::ExecuteAccountService(16, request), 0);
+    EXPECT_TRUE(seen.empty());
+
+    const int account = boundCard().second;
+    ksc::AccountEditorState().LastSavedPatient = 77;
+    std::string reply;
+    EXPECT_EQ(executeWith(15, "VBU01=" + std::to_string(account) + "\r\nVBU09=secret", &reply), 2);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "会员更改密码");
+    EXPECT_EQ(seen[0].account, account);
+    EXPECT_EQ(ksc::AccountEditorState().LastSavedPatient, 0) << "every service command forgets the last save";
+    // The request is logged without the stored password.
+    const auto logged = rows("SELECT Text FROM KsLog WHERE Source = '会员发卡' AND Action = 'Plugin'");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0][0].asString().find("secret"), std::string::npos);
+
+    // A request whose number is not a number is refused before anything shows.
+    EXPECT_EQ(executeWith(14, "VBU01=12a"), 3);
+    EXPECT_EQ(lastError(), "会员发卡请求的[VBU01]不是整数: 12a");
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(ksc::AccountReply(5, 6, 7), "VBU01=5\r\nVCB01=6\r\nVAA01=7");
+}
+
+TEST_F(AccountEditor, CommandTwoOpensTheIssueEditor) {
+    watchEditors();
+    EXPECT_EQ(execute(2), 2);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "会员发卡");
+}
+
+// Which sections and rows each mode shows (account found: the search row hides).
+TEST_F(AccountEditor, SectionsFollowTheMode) {
+    const int account = boundCard().second;
+    struct Case {
+        EditorMode mode;
+        bool oldCard, newCard, recharge, back, deposit, oldPass, newPass, introducers, reset;
+        const char* passTitle;
+        const char* rechargeTitle;
+    } cases[] = {
+        {EditorMode::Issue, false, true, true, false, true, false, true, true, false, "帐号密码", "充值"},
+        {EditorMode::Replace, true, true, false, false, false, true, false, false, false, "帐号密码", "充值"},
+        {EditorMode::Lost, true, false, false, false, false, true, false, false, false, "帐号密码", "充值"},
+        {EditorMode::Return, true, false, true, true, true, true, false, false, false, "帐号密码", "退费"},
+        {EditorMode::Recharge, false, false, true, false, false, true, false, true, false, "帐号密码", "充值"},
+        {EditorMode::Password, false, false, false, false, false, true, true, false, true, "更改密码", "充值"},
+        {EditorMode::Refund, false, false, true, false, false, true, false, true, false, "帐号密码", "退费"},
+    };
+    for (const Case& c : cases) {
+        ksc::TAccountEditorArgs args;
+        args.AccountId = c.mode == EditorMode::Issue ? 0 : account;
+        auto e = prepared(c.mode, args);
+        const int m = static_cast<int>(c.mode);
+        ks::ui::PropertyGrid& g = e->RightGrid();
+        EXPECT_EQ(g.anyRow("Form_OldCard").visible(), c.oldCard) << m;
+        EXPECT_EQ(g.anyRow(rows::kNewCardSection).visible(), c.newCard) << m;
+        EXPECT_EQ(g.anyRow(rows::kRechargeSection).visible(), c.recharge) << m;
+        EXPECT_EQ(g.anyRow("Cancel_Cate").visible(), c.back) << m;
+        EXPECT_EQ(e->RowShown(rows::kDeposit), c.deposit && c.recharge) << m;
+        EXPECT_EQ(e->RowShown(rows::kPayAmount), c.deposit && c.recharge) << m;
+        EXPECT_EQ(e->RowShown(rows::kOldPassword), c.oldPass) << m;
+        EXPECT_EQ(e->RowShown(rows::kNewPassword), c.newPass) << m;
+        EXPECT_EQ(e->RowShown(rows::kConfirmPassword), c.newPass) << m;
+        EXPECT_EQ(e->IntroducerGrid().visible(), c.introducers) << m;
+        EXPECT_EQ(e->find<ks::ui::BarItem>("BtnResetPass").visible(), c.reset) << m;
+        EXPECT_EQ(g.anyRow(rows::kPasswordSection).caption(), c.passTitle) << m;
+        EXPECT_EQ(g.anyRow(rows::kRechargeSection).caption(), c.rechargeTitle) << m;
+        EXPECT_EQ(e->caption(), std::string("会员") + ksc::EditorModeName(c.mode));
+        EXPECT_EQ(e->RowShown(rows::kSearch), c.mode == EditorMode::Issue) << m;
+        // Personal data is typed only at issue.
+        EXPECT_EQ(e->Row(rows::kName).readOnly(), c.mode != EditorMode::Issue) << m;
+        // The form is as high as the taller grid's rows ask.
+        const auto height = [](const ks::ui::PropertyGrid& grid) {
+            int n = 0;
+            for (const ks::ui::GridRow* r : grid.allRows()) n += r->shown() ? 1 : 0;
+            return n * Editor::kRowHeight + Editor::kGridRoom;
+        };
+        const int left = height(e->AccountGrid());
+        const int right = height(g) + (c.introducers ? Editor::kIntroducerMargin : 0);
+        EXPECT_EQ(e->MinClientHeight(), std::max(left, right)) << m;
+        EXPECT_EQ(e->clientHeight(), e->MinClientHeight()) << m;
+    }
+}
+
+TEST_F(AccountEditor, WithoutTheRechargeSwitchTheIntroducersAndRechargeHide) {
+    ksc::TAccountEditorArgs args;
+    args.Recharge = false;
+    auto e = prepared(EditorMode::Issue, args);
+    EXPECT_FALSE(e->IntroducerGrid().visible());
+    EXPECT_FALSE(e->RightGrid().anyRow(rows::kRechargeSection).visible());
+    // The right grid keeps no room for the hidden introducers.
+    int shown = 0;
+    for (const ks::ui::GridRow* r : e->AccountGrid().allRows()) shown += r->shown() ? 1 : 0;
+    EXPECT_EQ(e->MinClientHeight(), shown * Editor::kRowHeight + Editor::kGridRoom);
+}
+
+// The gift row at issue and recharge: shown and editable unless a privilege flag
+// hides it or the gift comes from the rule (parameter 36).
+TEST_F(AccountEditor, GiftRowFollowsPrivilegesAndTheGiftRule) {
+    watchEditors();
+    const int account = boundCard().second;
+    struct Case {
+        const char* what;
+        bool issueHides, rechargeHides, rule;
+        int mode;
+        bool shown, editable;
+    } cases[] = {
+        {"no flags, issue", false, false, false, 0, true, true},
+        {"no flags, recharge", false, false, false, 4, true, true},
+        {"Act_MemDisGiftAmount, issue", true, false, false, 0, false, false},
+        {"Act_MemDisGiftAmount, recharge", true, false, false, 4, true, true},
+        {"Act_DisableGiftAmount, recharge", false, true, false, 4, false, false},
+        {"Act_DisableGiftAmount, issue", false, true, false, 0, true, true},
+        {"gift by rule, recharge", false, false, true, 4, true, false},
+    };
+    for (const Case& c : cases) {
+        exec("DELETE FROM KsParameter WHERE SystemNo = 1 AND ProgramNo = 116001 AND ParamNo = 36");
+        if (c.rule) setParam(36, "1");
+        ksc::TMemberModuleFlags& flags = ksc::MemberModuleFlags();
+        flags.IssueHidesGift = c.issueHides;
+        flags.DisableGiftAmount = c.rechargeHides;
+        bool shown = false, editable = false;
+        look = [&](Editor& e) {
+            shown = e.RowShown(rows::kGiftAmount);
+            editable = shown && e.Row(rows::kGiftAmount).editable();
+        };
+        ksc::TAccountEditorArgs args;
+        args.AccountId = c.mode == 0 ? 0 : account;
+        userEvent([&] { ksc::ShowAccountEditor(args, static_cast<EditorMode>(c.mode)); });
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_EQ(editable, c.editable) << c.what;
+    }
+}
+
+TEST_F(AccountEditor, ANewAccountRowTakesTheDefaults) {
+    setParam(27, "300");          // credit limit
+    setParam(1, 1, 41, "20.5");   // default deposit
+    exec("UPDATE ABW1 SET ISDEF = 1 WHERE ABW01 = '2'");
+    auto e = prepared(EditorMode::Issue);
+    ks::MemTable& row = e->Account();
+    ASSERT_EQ(row.state(), ks::TableState::Insert);
+    const auto text = [&](const char* f) { return row.fieldValue(f).isNull() ? std::string() : row.fieldValue(f).asString(); };
+    EXPECT_EQ(text("ABW01"), "2");
+    EXPECT_EQ(text("AAU01"), "Y");
+    EXPECT_EQ(text("ACK01"), "9");
+    EXPECT_EQ(text("BDP02"), "普通病人");
+    EXPECT_EQ(text("VBU08"), scalar("SELECT MIN(SAA01) FROM SAA1 WHERE SAA01 > 0").asString());
+    EXPECT_EQ(text("ABC02"), scalar("SELECT ABC02 FROM SAA1 WHERE SAA01 = (SELECT MIN(SAA01) FROM SAA1 WHERE SAA01 > 0)").asString());
+    EXPECT_EQ(row.fieldValue("BEP06B").asCurrency(), ks::Currency::parse("300"));
+    EXPECT_EQ(row.fieldValue("VBU16").asCurrency(), ks::Currency::parse("20.5"));
+    EXPECT_EQ(row.fieldValue("VBU07").asInt(), 1);
+    for (const char* zero : {"VBU01A", "BAQ01A", "VBU14", "VBU15", "VBU17", "VBU19", "VBU21"})
+        EXPECT_EQ(row.fieldValue(zero).asInt(), 0) << zero;
+    EXPECT_EQ(row.fieldValue("VBU22").asDateTime().toDateText(), "9999-12-31");
+    EXPECT_EQ(row.fieldValue("VBU23").asDateTime().toDateText(), "2024-06-03");
+    EXPECT_EQ(text("BCE03A"), ksc::KsApp().GetEmpName());
+    EXPECT_EQ(e->RowText(rows::kNewCardIssuer), ksc::KsApp().GetEmpName());
+    EXPECT_EQ(e->Row(rows::kNewCardValid).value().asDateTime().toDateText(), "9999-12-31");
+    EXPECT_EQ(e->Row(rows::kDeposit).value().asCurrency(), ks::Currency::parse("20.5"));
+    EXPECT_EQ(e->Row(rows::kPayAmount).value().asCurrency(), ks::Currency::parse("20.5"));
+    EXPECT_EQ(e->PatientId(), 0);
+}
+
+TEST_F(AccountEditor, AnAccountLoadsWithItsCardAndIntroducer) {
+    const auto r = rows("SELECT u.VBU01, u.VBU01B, c.VCB04 FROM VBU1 u JOIN VCB1 c ON c.VCB01 = ("
+                        "SELECT MAX(VCB01) FROM VCB1 WHERE VBU01 = u.VBU01) WHERE u.VBU21 = 1 LIMIT 1");
+    ASSERT_FALSE(r.empty());
+    const int account = static_cast<int>(r[0][0].asInt());
+    exec("UPDATE VBU1 SET VBU01B = (SELECT MIN(VBU01) FROM VBU1 WHERE VBU01 <> " + std::to_string(account) +
+         ") WHERE VBU01 = " + std::to_string(account));
+    const std::string introducer =
+        scalar("SELECT p.VAA05 FROM VBU1 u JOIN VAA1 p ON p.VAA01 = u.VAA01 WHERE u.VBU01 = (SELECT VBU01B FROM VBU1"
+               " WHERE VBU01 = " + std::to_string(account) + ")").asString();
+    ksc::TAccountEditorArgs args;
+    args.AccountId = account;
+    auto e = prepared(EditorMode::Replace, args);
+    EXPECT_EQ(e->Account().state(), ks::TableState::Edit);
+    EXPECT_EQ(e->AccountId(), account);
+    EXPECT_GT(e->PatientId(), 0);
+    EXPECT_EQ(e->RowText(rows::kOldCardNo), r[0][2].asString());
+    EXPECT_TRUE(e->RowShown("cg_VBU1DBEditorRow10"));
+    EXPECT_EQ(e->Account().fieldValue("VBU01BEx").asString(), introducer);
+}
+
+TEST_F(AccountEditor, MemberTypesThatFailToLoadAreReportedAndTheEditorGoesOn) {
+    exec("ALTER TABLE SAA1 RENAME COLUMN SAA04 TO SAA04X");
+    auto e = prepared(EditorMode::Issue);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("会员类型读取失败.", 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.size(), std::string("会员类型读取失败.").size()) << "the error text follows";
+    EXPECT_EQ(boxes[0].icon, ksc::TMsgIcon::Error);
+    EXPECT_EQ(e->Account().state(), ks::TableState::Insert);
+    EXPECT_TRUE(e->Row(rows::kMemberType).editor().items.empty());
+}
+
+// 确定 checks what the screen owns, then says saving is not part of this build;
+// the editor stays open and nothing is written.
+TEST_F(AccountEditor, ConfirmChecksMustInputRowsAndWritesNothing) {
+    const long long accounts = scalar("SELECT COUNT(*) FROM VBU1").asInt();
+    std::vector<std::string> texts;
+    drive(Editor::kClassName,
+          {[&](ks::ui::Form& f) {
+               auto& e = dynamic_cast<Editor&>(f);
+               e.keyDown(ks::ui::key::F5);
+           },
+           [&](ks::ui::Form& f) {
+               auto& e = dynamic_cast<Editor&>(f);
+               EXPECT_EQ(e.AccountGrid().focusedRow(), &e.Row(rows::kName)) << "the first empty must-input row";
+               e.Row(rows::kName).enterText("王小明");
+               e.Row("cg_VBU1DBEditorRow13").enterText("13800000000");
+               e.Row("col_ABW01").enterText("女");
+               e.find<ks::ui::BarItem>("btnSave").click();
+           },
+           [&](ks::ui::Form& f) { f.keyDown(ks::ui::key::F12); }});
+    std::string reply;
+    EXPECT_EQ(executeWith(10, "", &reply), 2);
+    EXPECT_EQ(boxTexts(), (Strings{Editor::kMustInputText, Editor::kSaveUnavailableText}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VBU1").asInt(), accounts);
+}
+
+TEST_F(AccountEditor, KeysMoveBetweenTheGridsAndF12Cancels) {
+    auto e = prepared(EditorMode::Recharge, {0, 0, {}, nullptr, true, 0, boundCard().second});
+    const std::vector<ks::ui::EditorRow*> left = e->AccountGrid().shownEditorRows();
+    e->AccountGrid().setFocus();
+    e->AccountGrid().setFocusedRow(left.back());
+    ks::ui::KeyCode key = ks::ui::key::Enter;
+    e->show();
+    e->keyDown(key);
+    EXPECT_EQ(e->activeControl(), &e->RightGrid());
+    EXPECT_EQ(e->RightGrid().focusedRow(), e->RightGrid().shownEditorRows().front());
+    e->RightGrid().setFocusedRow(e->RightGrid().shownEditorRows().back());
+    e->keyDown(ks::ui::key::Enter);
+    EXPECT_EQ(e->RightGrid().focusedRow(), e->RightGrid().shownEditorRows().back()) << "swallowed on the last row";
+    e->hide();
+}
+
+}  // namespace
+}  // namespace member_test
