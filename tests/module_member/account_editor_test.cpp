@@ -4,6 +4,7 @@
 // does while saving is not part of this build.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -398,6 +399,122 @@ TEST_F(AccountEditor, KeysMoveBetweenTheGridsAndF12Cancels) {
     e->keyDown(ks::ui::key::Enter);
     EXPECT_EQ(e->RightGrid().focusedRow(), e->RightGrid().shownEditorRows().back()) << "swallowed on the last row";
     e->hide();
+}
+
+// With the customer display configured for this workstation (bit 8 of its
+// AppMode), the editor greets the display on creation and, closing, sends
+// "Leave" and then the closing display of event 3.
+TEST_F(AccountEditor, TheCustomerDisplayIsGreetedAndLeftWhenInUse) {
+    const auto sent = [this] {
+        Strings out;
+        for (const auto& r : rows("SELECT Text FROM KsLog WHERE Module = 'CustomerDisplay' ORDER BY LogId")) {
+            const std::string t = r[0].asString();
+            const auto at = t.find("text=");
+            out.push_back(t.substr(at + 5, t.find("\r\n", at) - at - 5));
+        }
+        return out;
+    };
+    bool inUse = true;
+    look = [&](Editor& e) { inUse = e.UseCustomerDisplay(); };
+    watchEditors();
+    ksc::TAccountEditorArgs args;
+    ksc::ShowAccountEditor(args, EditorMode::Issue);
+    EXPECT_FALSE(inUse);
+    EXPECT_TRUE(sent().empty());
+
+    exec("INSERT INTO KSWorkstationView (HostName, ViewName, AppMode) VALUES ('" + host->core().workstation().name +
+         "', 'RegistrationView', 256)");
+    ksc::ShowAccountEditor(args, EditorMode::Issue);
+    EXPECT_TRUE(inUse);
+    const Strings texts = sent();
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find("Command=\"OnLine\""), std::string::npos);
+    EXPECT_NE(texts[1].find("Command=\"Leave\""), std::string::npos);
+    EXPECT_NE(texts[2].find("Command=\"Display\" Event=\"3\""), std::string::npos);
+}
+
+// 300 ms after it is shown the editor puts the focus where each mode starts.
+TEST_F(AccountEditor, TheFirstFocusFollowsTheMode) {
+    const int account = boundCard().second;
+    struct Case {
+        EditorMode mode;
+        const char* row;
+    } cases[] = {{EditorMode::Issue, rows::kSearch}, {EditorMode::Recharge, rows::kPayMethod},
+                 {EditorMode::Password, rows::kOldPassword}};
+    for (const Case& c : cases) {
+        std::string before, after;
+        drive(Editor::kClassName, {[&](ks::ui::Form& f) {
+                                       auto& e = dynamic_cast<Editor&>(f);
+                                       const auto focused = [&] {
+                                           ks::ui::EditorRow* r = e.AccountGrid().focusedRow();
+                                           if (e.activeControl() == &e.RightGrid()) r = e.RightGrid().focusedRow();
+                                           return r ? r->name() : std::string();
+                                       };
+                                       before = focused();
+                                       backend.advanceMs(300);
+                                       after = focused();
+                                       e.setModalResult(ks::ui::mrCancel);
+                                   }});
+        ksc::TAccountEditorArgs args;
+        args.AccountId = c.mode == EditorMode::Issue ? 0 : account;
+        ksc::ShowAccountEditor(args, c.mode);
+        EXPECT_NE(before, c.row);
+        EXPECT_EQ(after, c.row) << static_cast<int>(c.mode);
+    }
+}
+
+// 界面设置 needs Act_SetInterface; it opens the account grid's settings dialog.
+TEST_F(AccountEditor, InterfaceSettingsNeedTheirPrivilegeAndOpenTheDialog) {
+    signInAs("clerk", "张三", {"1", "2"});
+    bool shown = true;
+    look = [&](Editor& e) { shown = e.find<ks::ui::BarItem>("btn_SetInterface").visible(); };
+    watchEditors();
+    ksc::TAccountEditorArgs args;
+    ksc::ShowAccountEditor(args, EditorMode::Issue);
+    EXPECT_FALSE(shown);
+
+    signInAs("lead", "李四", {"1", "2", "Act_SetInterface"});
+    std::string dialog;
+    backend.setDriver("TfrmKSCRM_Define_Interface", [&](ks::ui::Form& f) {
+        dialog = f.caption();
+        f.setModalResult(ks::ui::mrCancel);
+    });
+    look = [&](Editor& e) {
+        shown = e.find<ks::ui::BarItem>("btn_SetInterface").visible();
+        e.find<ks::ui::BarItem>("btn_SetInterface").click();
+    };
+    ksc::ShowAccountEditor(args, EditorMode::Issue);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(dialog, "自定义界面");
+}
+
+// Insurance cards switched on (parameter 23): the section, its button and the
+// institutions; parameter 28 makes the insurance number editable and shows the
+// patient class.
+TEST_F(AccountEditor, InsuranceRowsFollowTheirParameters) {
+    auto off = prepared(EditorMode::Issue);
+    EXPECT_FALSE(off->AccountGrid().anyRow("cg_VBU1CategoryRow2").visible());
+    EXPECT_FALSE(off->find<ks::ui::BarItem>("btn_InsureCard").visible());
+    EXPECT_FALSE(off->RowShown("col_BDP02"));
+    off.reset();
+
+    setParam(23, "1");
+    setParam(28, "1");
+    auto on = prepared(EditorMode::Issue);
+    EXPECT_TRUE(on->AccountGrid().anyRow("cg_VBU1CategoryRow2").visible());
+    EXPECT_TRUE(on->find<ks::ui::BarItem>("btn_InsureCard").visible());
+    EXPECT_TRUE(on->RowShown("col_BDP02"));
+    EXPECT_FALSE(on->Row(rows::kInsuranceNo).readOnly());
+    EXPECT_FALSE(on->InsuranceAvailable()) << "no insurance service on this workstation";
+    on.reset();
+
+    // With the insurance component's library in the working folder the
+    // institutions are listed.
+    std::ofstream(dir / "KsInsurance.Dll") << "";
+    auto listed = prepared(EditorMode::Issue);
+    EXPECT_TRUE(listed->InsuranceAvailable());
+    EXPECT_EQ(listed->Row(rows::kInstitution).editor().items.size(),
+              static_cast<std::size_t>(scalar("SELECT COUNT(*) FROM IAA1").asInt()));
 }
 
 }  // namespace

@@ -115,7 +115,6 @@ void Tfrm_KSRate_VBU1_Edit::Created() {
     cgVBU1_->anyRow("cg_VBU1CategoryRow2").setVisible(insuranceCardOn_);
     find<ks::ui::BarItem>("btn_InsureCard").setVisible(insuranceCardOn_);
     Row(rows::kInsuranceNo).setReadOnly(!insuranceEditable_);
-    Row("col_BDP02").setVisible(insuranceEditable_);
     if (insuranceCardOn_ && KSSIAdapterExists() && KSSIAdapter().InsuranceCount() > 0) {
         insuranceAvailable_ = true;
         CoreDM->LoadScript(kbmIAA1_, kInstitutionScript, {});
@@ -135,6 +134,8 @@ void Tfrm_KSRate_VBU1_Edit::Created() {
     interface_->LoadSettings();
     interface_->Apply();
     Row("col_VBU03").setVisible(false);
+    // The patient class is an insurance matter: parameter 28 decides over the settings.
+    if (!insuranceEditable_) Row("col_BDP02").setVisible(false);
 
     payStyleCommands_ = app.ReadParameter(100, 103010, 312, 0);
 
