@@ -299,6 +299,22 @@ TEST_F(AccountEditor, GiftRowFollowsPrivilegesAndTheGiftRule) {
     }
 }
 
+TEST_F(AccountEditor, EnteringTheEmptyIntroducerListStartsARowOfAGuide) {
+    auto e = prepared(EditorMode::Recharge, {0, 0, {}, nullptr, true, 0, boundCard().second});
+    ASSERT_TRUE(e->IntroducerGrid().visible());
+    EXPECT_EQ(e->Introducers().recordCount(), 0);
+    e->show();
+    e->IntroducerGrid().setFocus();
+    ASSERT_EQ(e->Introducers().state(), ks::TableState::Insert);
+    EXPECT_EQ(e->Introducers().fieldValue("SAK03").asInt(), 1);
+    e->Introducers().post();
+    EXPECT_EQ(e->IntroducerGrid().column("cxGrid1DBTableView1SAK03").editor().items.size(), 5u);
+    e->RightGrid().setFocus();
+    e->IntroducerGrid().setFocus();
+    EXPECT_EQ(e->Introducers().recordCount(), 1) << "a list with a row takes no other";
+    e->hide();
+}
+
 TEST_F(AccountEditor, ANewAccountRowTakesTheDefaults) {
     setParam(27, "300");          // credit limit
     setParam(1, 1, 41, "20.5");   // default deposit

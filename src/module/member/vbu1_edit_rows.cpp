@@ -220,6 +220,10 @@ void Tfrm_KSRate_VBU1_Edit::BuildIntroducerGrid() {
         c->setFilterable(false);
         c->setEditing(true);
     }
+    // Entering an empty list starts its first row.
+    g.onEnter = [this](ks::ui::Control&) {
+        if (cdsSAK1_.active() && cdsSAK1_.isEmpty()) introducers_->appendRecord();
+    };
     // A new introducer is a guide (导医) until the operator says otherwise.
     cdsSAK1_.onNewRecord = [](ks::MemTable& t) {
         if (ks::Field* f = t.findField("SAK03")) f->setValue(ks::Value(1));
