@@ -299,6 +299,45 @@ TEST_F(AccountEditor, GiftRowFollowsPrivilegesAndTheGiftRule) {
     }
 }
 
+// A replacement charges the card fee again only with parameter 13; a return
+// pays back the balances (and the deposit with parameter 4) and starts its
+// unlink box from parameter 15.
+TEST_F(AccountEditor, ReplacementAndReturnPresetTheirAmounts) {
+    exec("UPDATE VBU1 SET VBU14 = 120.5, VBU15 = 0, VBU16 = 30 WHERE VBU01 = " + std::to_string(boundCard().second));
+    ksc::TAccountEditorArgs args;
+    args.AccountId = boundCard().second;
+    {
+        auto e = prepared(EditorMode::Replace, args);
+        EXPECT_FALSE(e->RightGrid().anyRow(rows::kRechargeSection).visible());
+        EXPECT_EQ(e->Row(rows::kBasicAmount).value().asCurrency(), ks::Currency());
+    }
+    setParam(12, "15");
+    setParam(13, "1");
+    setParam(4, "1");
+    setParam(15, "1");
+    restartAs("admin");
+    {
+        auto e = prepared(EditorMode::Replace, args);
+        EXPECT_EQ(e->RightGrid().anyRow(rows::kRechargeSection).caption(), "补卡");
+        EXPECT_EQ(e->Row(rows::kBasicAmount).caption(), "工本费");
+        EXPECT_EQ(e->Row(rows::kBasicAmount).value().asCurrency(), ks::Currency::parse("15"));
+        EXPECT_EQ(e->Row(rows::kMemo).caption(), "补卡备注");
+        EXPECT_FALSE(e->RowShown(rows::kGiftAmount));
+        EXPECT_FALSE(e->RowShown(rows::kPointsAmount));
+    }
+    auto e = prepared(EditorMode::Return, args);
+    EXPECT_EQ(e->Row(rows::kBasicAmount).value().asCurrency(), ks::Currency::parse("120.5"));
+    EXPECT_EQ(e->Row(rows::kDeposit).value().asCurrency(), ks::Currency::parse("30"));
+    EXPECT_EQ(e->Row(rows::kPayAmount).value().asCurrency(), ks::Currency::parse("150.5"));
+    EXPECT_TRUE(e->Row(rows::kPayAmount).readOnly());
+    EXPECT_TRUE(e->Row(rows::kGiftAmount).readOnly()) << "nothing to pay back";
+    EXPECT_EQ(e->RowText(rows::kUnlinkPatient), "1");
+    // More than the balance is refused and the amount stays.
+    EXPECT_FALSE(e->Row(rows::kBasicAmount).enterText("200"));
+    EXPECT_EQ(e->Row(rows::kBasicAmount).lastError(), "请输入在 0 和 120.5 之间的金额");
+    EXPECT_TRUE(e->Row(rows::kBasicAmount).enterText("100"));
+}
+
 TEST_F(AccountEditor, EnteringTheEmptyIntroducerListStartsARowOfAGuide) {
     auto e = prepared(EditorMode::Recharge, {0, 0, {}, nullptr, true, 0, boundCard().second});
     ASSERT_TRUE(e->IntroducerGrid().visible());
