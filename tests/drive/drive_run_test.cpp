@@ -107,9 +107,8 @@ protected:
 // database and its transcript is the one checked in, line for line.
 TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
     for (const char* name : {"1-member-filter", "1-account-actions", "1-secondary-card-refund", "2-account-editor",
-                             "5-package-combinations",
-                             "6-discount-cards", "7-rule-application", "8-usage-scope", "9-module-parameters",
-                             "devices-terminal-and-online-pay"}) {
+                             "5-package-combinations", "6-discount-cards", "7-rule-application", "8-usage-scope",
+                             "9-module-parameters", "devices-terminal-and-online-pay"}) {
         const fs::path script = fs::path(sourceDir()) / "docs/drive" / (std::string(name) + ".drive");
         const DriveResult r = drive(script.string());
         EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
@@ -122,9 +121,8 @@ TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
 // tables and the procedures all on one server database, made by "kestrel init".
 TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscriptsOnAServer) {
     for (const char* name : {"1-member-filter", "1-account-actions", "1-secondary-card-refund", "2-account-editor",
-                             "5-package-combinations",
-                             "6-discount-cards", "7-rule-application", "8-usage-scope", "9-module-parameters",
-                             "devices-terminal-and-online-pay"}) {
+                             "5-package-combinations", "6-discount-cards", "7-rule-application", "8-usage-scope",
+                             "9-module-parameters", "devices-terminal-and-online-pay"}) {
         ks::testing::PgDatabase server;
         if (!server.ok()) GTEST_SKIP() << server.reason();
         const std::string db = demoDatabase(server.connectionString());

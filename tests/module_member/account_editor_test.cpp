@@ -521,12 +521,16 @@ TEST_F(AccountEditor, TheFirstFocusFollowsTheMode) {
 // 界面设置 needs Act_SetInterface; it opens the account grid's settings dialog.
 TEST_F(AccountEditor, InterfaceSettingsNeedTheirPrivilegeAndOpenTheDialog) {
     signInAs("clerk", "张三", {"1", "2"});
-    bool shown = true;
-    look = [&](Editor& e) { shown = e.find<ks::ui::BarItem>("btn_SetInterface").visible(); };
+    bool shown = true, recharge = true;
+    look = [&](Editor& e) {
+        shown = e.find<ks::ui::BarItem>("btn_SetInterface").visible();
+        recharge = e.RightGrid().anyRow(rows::kRechargeSection).visible();
+    };
     watchEditors();
     ksc::TAccountEditorArgs args;
     ksc::ShowAccountEditor(args, EditorMode::Issue);
     EXPECT_FALSE(shown);
+    EXPECT_FALSE(recharge) << "issuing takes money only with Act_Recharge";
 
     signInAs("lead", "李四", {"1", "2", "Act_SetInterface"});
     std::string dialog;
@@ -536,10 +540,12 @@ TEST_F(AccountEditor, InterfaceSettingsNeedTheirPrivilegeAndOpenTheDialog) {
     });
     look = [&](Editor& e) {
         shown = e.find<ks::ui::BarItem>("btn_SetInterface").visible();
+        recharge = e.RightGrid().anyRow(rows::kRechargeSection).visible();
         e.find<ks::ui::BarItem>("btn_SetInterface").click();
     };
     ksc::ShowAccountEditor(args, EditorMode::Issue);
     EXPECT_TRUE(shown);
+    EXPECT_FALSE(recharge);
     EXPECT_EQ(dialog, "自定义界面");
 }
 
