@@ -59,6 +59,18 @@ std::string MaskedRequest(const std::string& text) {
 
 }  // namespace
 
+TAccountEditorArgs RequestArgs(const std::string& text, TAccountRequest& request) {
+    request = ParseAccountRequest(text);
+    TAccountEditorArgs args;
+    args.PatientId = request.PatientId;
+    args.SecondArg = request.SecondArg;
+    args.Request = text;
+    args.Recharge = request.Recharge;
+    args.CardId = request.CardId;
+    args.AccountId = request.AccountId;
+    return args;
+}
+
 int ShowAccountEditor(TAccountEditorArgs& args, EditorMode mode) {
     auto editor = NewForm<Tfrm_KSRate_VBU1_Edit>(mode);
     editor->Prepare(args);
@@ -99,17 +111,11 @@ int ExecuteAccountService(int command, std::string& text) {
     if (command < 10 || command > 15) return 0;
     const auto mode = static_cast<EditorMode>(command - 10);
     KsApp().WriteLog(0, kLogSource, MaskedRequest(text), "Plugin");
-    const TAccountRequest request = ParseAccountRequest(text);
+    TAccountRequest request;
+    TAccountEditorArgs args = RequestArgs(text, request);
     AccountEditorState().LastSavedPatient = 0;
     if (mode == EditorMode::Return && RequirePrivileges().HasPrivilege("Act_ReChgChkPass", true))
         CheckCardPassword(request.AccountId, request.Password);
-    TAccountEditorArgs args;
-    args.PatientId = request.PatientId;
-    args.SecondArg = request.SecondArg;
-    args.Request = text;
-    args.Recharge = request.Recharge;
-    args.CardId = request.CardId;
-    args.AccountId = request.AccountId;
     if (ShowAccountEditor(args, mode) != ks::ui::mrOk) return 2;
     text = AccountReply(args.AccountId, request.CardId, AccountEditorState().LastSavedPatient);
     return 1;

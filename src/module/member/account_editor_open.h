@@ -15,6 +15,12 @@ class MemTable;
 
 namespace ksc {
 
+struct TAccountRequest;
+
+// What a service request hands the show operation (the request read into
+// `request`); a number that is not one fails with a text naming its key.
+TAccountEditorArgs RequestArgs(const std::string& text, TAccountRequest& request);
+
 // The show operation: answers the modal result; on 1 args.AccountId holds the
 // account the editor ended with.
 int ShowAccountEditor(TAccountEditorArgs& args, EditorMode mode);

@@ -14,6 +14,7 @@
 #include "module/frame/privileges.h"
 #include "module/frame/procedure_run.h"
 #include "module/insurance/kssi_adapter.h"
+#include "module/member/account_editor_open.h"
 #include "module/member/account_editor_state.h"
 #include "module/member/mem_main.h"
 #include "module/rules/define_interface.h"
@@ -662,15 +663,8 @@ std::string Tfrm_KSRate_VBU1_Edit::EditorText() const {
 
 void Tfrm_KSRate_VBU1_Edit::ReceiveParams(const std::string& text) {
     if (prepared_) return;
-    const TAccountRequest request = ParseAccountRequest(text);
-    TAccountEditorArgs args;
-    args.PatientId = request.PatientId;
-    args.SecondArg = request.SecondArg;
-    args.Request = text;
-    args.Recharge = request.Recharge;
-    args.CardId = request.CardId;
-    args.AccountId = request.AccountId;
-    Prepare(args);
+    TAccountRequest request;
+    Prepare(RequestArgs(text, request));
 }
 
 std::string Tfrm_KSRate_VBU1_Edit::GetResultText() {
