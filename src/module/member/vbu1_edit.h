@@ -77,8 +77,8 @@ public:
     static constexpr const char* kTypesFailedText = "会员类型读取失败.";
     static constexpr const char* kSaveUnavailableText = "会员发卡保存在此版本中不可用。";
     // Rows of the right grid the port does not name.
-    static constexpr const char* kBillNoRow = "Form_Recharge_NO";          // 票据号 (hidden)
-    static constexpr const char* kFeeFromBasicRow = "Form_Recharge_FeeBasic";  // 工本费从基本账户扣
+    static constexpr const char* kBillNoRow = "cxVerticalGrid1EditorRow8";        // 票据号 (hidden)
+    static constexpr const char* kFeeFromBasicRow = "cxVerticalGrid1EditorRow6";  // 工本费从基本账户扣
 
     explicit Tfrm_KSRate_VBU1_Edit(EditorMode mode = EditorMode::Issue);
     ~Tfrm_KSRate_VBU1_Edit() override;
