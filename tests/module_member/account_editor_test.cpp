@@ -189,6 +189,30 @@ TEST_F(AccountEditor, ServiceCommandsOpenTheirModeAndAnswerOnlyTenToFifteen) {
     EXPECT_EQ(ksc::AccountReply(5, 6, 7), "VBU01=5\r\nVCB01=6\r\nVAA01=7");
 }
 
+// Request texts as other modules send them: names without regard to case, the
+// first line of a name counting, missing numbers 0, numbers refused by name.
+TEST(AccountRequest, KeysAreReadAsTheConventionSays) {
+    const ksc::TAccountRequest r =
+        ksc::ParseAccountRequest("vbu01=12\r\nVBU01=13\r\nVCB01= 7 \r\nRecharge=1\r\nVAA01=\r\nVBU09=AbC");
+    EXPECT_EQ(r.AccountId, 12);
+    EXPECT_EQ(r.CardId, 7);
+    EXPECT_TRUE(r.Recharge);
+    EXPECT_EQ(r.PatientId, 0);
+    EXPECT_EQ(r.SecondArg, 0);
+    EXPECT_EQ(r.Password, "AbC");
+    EXPECT_FALSE(ksc::ParseAccountRequest("").Recharge);
+    EXPECT_FALSE(ksc::ParseAccountRequest("Recharge=0").Recharge);
+    for (const char* bad : {"VBU01=1.5", "VCB01=x", "VAA01=99999999999", "SCA01=-"}) {
+        try {
+            ksc::ParseAccountRequest(bad);
+            ADD_FAILURE() << bad;
+        } catch (const ks::Error& e) {
+            const std::string key(bad, 5);
+            EXPECT_NE(std::string(e.what()).find("[" + key + "]"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST_F(AccountEditor, CommandTwoOpensTheIssueEditor) {
     watchEditors();
     EXPECT_EQ(execute(2), 2);
