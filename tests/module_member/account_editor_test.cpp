@@ -481,8 +481,9 @@ TEST_F(AccountEditor, KeysMoveBetweenTheGridsAndF12Cancels) {
 }
 
 // With the customer display configured for this workstation (bit 8 of its
-// AppMode), the editor greets the display on creation and, closing, sends
-// "Leave" and then the closing display of event 3.
+// AppMode), the editor greets the display on creation, shows the account it
+// loads and the amount left, and, closing, sends "Leave" and then the closing
+// display of event 3.
 TEST_F(AccountEditor, TheCustomerDisplayIsGreetedAndLeftWhenInUse) {
     const auto sent = [this] {
         Strings out;
@@ -503,13 +504,31 @@ TEST_F(AccountEditor, TheCustomerDisplayIsGreetedAndLeftWhenInUse) {
 
     exec("INSERT INTO KSWorkstationView (HostName, ViewName, AppMode) VALUES ('" + host->core().workstation().name +
          "', 'RegistrationView', 256)");
-    ksc::ShowAccountEditor(args, EditorMode::Issue);
+    // A recharge: the account loaded is shown, and so is the amount the
+    // operator leaves.
+    const auto [cardNo, account] = boundCard();
+    args.AccountId = account;
+    look = [&](Editor& e) {
+        inUse = e.UseCustomerDisplay();
+        e.FocusRow(rows::kBasicAmount);
+        e.Row(rows::kBasicAmount).enterText("100");
+        e.FocusRow(rows::kMemo);
+    };
+    ksc::ShowAccountEditor(args, EditorMode::Recharge);
     EXPECT_TRUE(inUse);
     const Strings texts = sent();
-    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    ASSERT_EQ(texts.size(), 5u) << ::testing::PrintToString(texts);
     EXPECT_NE(texts[0].find("Command=\"OnLine\""), std::string::npos);
-    EXPECT_NE(texts[1].find("Command=\"Leave\""), std::string::npos);
-    EXPECT_NE(texts[2].find("Command=\"Display\" Event=\"3\""), std::string::npos);
+    const std::string name = scalar("SELECT p.VAA05 FROM VBU1 u JOIN VAA1 p ON p.VAA01 = u.VAA01 WHERE u.VBU01 = " +
+                                    std::to_string(account)).asString();
+    EXPECT_NE(texts[1].find("Event=\"1\""), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("<姓名>" + name + "</姓名>"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[2].find("Event=\"103\""), std::string::npos) << texts[2];
+    EXPECT_NE(texts[2].find("Status=\"2\""), std::string::npos) << texts[2];
+    EXPECT_NE(texts[2].find("<Rate><基本账户>100.00</基本账户>"), std::string::npos) << texts[2];
+    EXPECT_NE(texts[3].find("Command=\"Leave\""), std::string::npos);
+    EXPECT_NE(texts[4].find("Command=\"Display\" Event=\"3\""), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir / "MemberLed.xml"));
 }
 
 // 300 ms after it is shown the editor puts the focus where each mode starts.

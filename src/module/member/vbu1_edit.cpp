@@ -33,6 +33,7 @@ namespace rows = editor_rows;
 namespace {
 
 constexpr int kFocusDelay = 300;  // ms after creation
+constexpr int kDisplayCaller = 1;  // the registration view
 
 std::string Param(int item) { return KsApp().ReadParameter(kMemberParamSystem, kMemberParamProgram, item, 0); }
 bool Flag(int item) { return Param(item) == "1"; }
@@ -70,6 +71,10 @@ Tfrm_KSRate_VBU1_Edit::Tfrm_KSRate_VBU1_Edit(EditorMode mode) : TDForm("frm_KSRa
     BuildAccountRows();
     BuildRightRows();
     BuildIntroducerGrid();
+    // Leaving the basic amount shows it on the customer display.
+    rightGrid_->onFocusedRowChanged = [this](ks::ui::PropertyGrid&, ks::ui::EditorRow* previous) {
+        if (previous && previous->name() == rows::kBasicAmount) RunReported([this] { SendDisplay(103, 2, 0); });
+    };
     keys_ = create<ks::ui::Label>("lblKeys");
     keys_->setCaption(kKeysText);
     focusTimer_ = create<ks::ui::Timer>("tmrFocus");
@@ -185,7 +190,7 @@ void Tfrm_KSRate_VBU1_Edit::Created() {
 
     if (useCustomerDisplay_) {
         const bool existed = CommonLEDExists();
-        TCommonLED& led = CommonLED(1);
+        TCommonLED& led = CommonLED(kDisplayCaller);
         if (existed) led.OnLine();
     }
     const bool terminal = CommonPOS().Active();
@@ -346,6 +351,7 @@ void Tfrm_KSRate_VBU1_Edit::SetPersonalRowsEditable(bool on) {
 void Tfrm_KSRate_VBU1_Edit::LoadAccount(int accountId) {
     CoreDM->LoadScript(cdsVBU1_, kAccountScript, {ks::Value(static_cast<long long>(accountId))});
     accountId_ = accountId;
+    SendDisplay(1, 0, 0);
     ks::ui::EditorRow& introducer = Row("cg_VBU1DBEditorRow10");
     const bool withIntroducer = cdsVBU1_.findField("VBU01BEx") != nullptr;
     introducer.setVisible(withIntroducer);
@@ -597,7 +603,7 @@ void Tfrm_KSRate_VBU1_Edit::doActivate() {
 
 void Tfrm_KSRate_VBU1_Edit::doClose(ks::ui::CloseAction& action) {
     if (useCustomerDisplay_ && displayActive_ && CommonLEDExists()) {
-        TCommonLED& led = CommonLED(1);
+        TCommonLED& led = CommonLED(kDisplayCaller);
         if (led.Active()) {
             led.Leave();
             led.Display(3, {}, 0, 0);

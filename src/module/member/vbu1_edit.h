@@ -142,6 +142,10 @@ public:
     void SetInterface();
     // The form's size and the grids' places for the client size.
     void Layout();
+    // The customer display's message of an event (vbu1_edit_display.cpp), and
+    // sending it when the display is in use.
+    std::string BuildDisplayMessage(int event, int status, int selector);
+    void SendDisplay(int event, int status, int selector);
 
     // Command 2 through the registry: the request is the service text (mode 0).
     void ReceiveParams(const std::string& text) override;
