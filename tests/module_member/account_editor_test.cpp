@@ -362,6 +362,45 @@ TEST_F(AccountEditor, ReplacementAndReturnPresetTheirAmounts) {
     EXPECT_TRUE(e->Row(rows::kBasicAmount).enterText("100"));
 }
 
+// 待结账统计 (parameter 19): the patient's pending charges as rows; a recharge
+// with parameter 37 starts with what the balance lacks.
+TEST_F(AccountEditor, PendingBillsAreSummedAndARechargeStartsWithTheDifference) {
+    const int account = boundCard().second;
+    const long long patient = scalar("SELECT VAA01 FROM VBU1 WHERE VBU01 = " + std::to_string(account)).asInt();
+    exec("DELETE FROM VAI1 WHERE VAA01 = " + std::to_string(patient));
+    const ks::Currency balance =
+        scalar("SELECT SUM(VBU14) FROM VBU1 WHERE VBU21 = 1 AND VAA01 = " + std::to_string(patient)).asCurrency();
+    const ks::Currency owed = balance + ks::Currency::parse("80.5");
+    exec("INSERT INTO VAI1 (VAI01, VAA01, ACF01, VAI04, VAI13, VAI22, VAI31) VALUES (990001, " +
+         std::to_string(patient) + ", 1, 'X1', " + owed.toString() + ", 0, '2024-06-02')");
+    ksc::TAccountEditorArgs args;
+    args.AccountId = account;
+    {
+        auto e = prepared(EditorMode::Recharge, args);
+        EXPECT_FALSE(e->RightGrid().anyRow("CustomList").visible()) << "without parameter 19";
+    }
+    setParam(19, "2");
+    setParam(37, "1");
+    restartAs("admin");
+    auto e = prepared(EditorMode::Recharge, args);
+    ks::ui::GridRow& section = e->RightGrid().anyRow("CustomList");
+    EXPECT_TRUE(section.visible());
+    Strings shown;
+    for (const ks::ui::GridRow* r : section.childRows())
+        shown.push_back(r->caption() + "=" + static_cast<const ks::ui::EditorRow*>(r)->text());
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], "笔数=1");
+    EXPECT_EQ(e->PendingAmount(), owed);
+    EXPECT_EQ(e->Row(rows::kBasicAmount).value().asCurrency(), ks::Currency::parse("80.5"));
+
+    // A patient with nothing pending starts with no amount.
+    exec("DELETE FROM VAI1 WHERE VAA01 = " + std::to_string(patient));
+    auto none = prepared(EditorMode::Recharge, args);
+    EXPECT_EQ(none->RightGrid().anyRow("CustomList").childRows().size(), 4u);
+    EXPECT_EQ(none->PendingAmount(), ks::Currency());
+    EXPECT_TRUE(none->Row(rows::kBasicAmount).isNull());
+}
+
 TEST_F(AccountEditor, EnteringTheEmptyIntroducerListStartsARowOfAGuide) {
     auto e = prepared(EditorMode::Recharge, {0, 0, {}, nullptr, true, 0, boundCard().second});
     ASSERT_TRUE(e->IntroducerGrid().visible());

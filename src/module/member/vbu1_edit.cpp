@@ -379,6 +379,43 @@ void Tfrm_KSRate_VBU1_Edit::LoadAccount(int accountId) {
     if (In(mode_, {3, 6})) PresetRefundAmounts();
     const ks::Value card = cdsVBU1_.fieldValue("VCB01");
     if (!card.isNull() && card.asInt() > 0) LoadOldCard(static_cast<int>(card.asInt()));
+    BuildPendingRows();
+}
+
+void Tfrm_KSRate_VBU1_Edit::BuildPendingRows() {
+    const int scope = MemberSettings().ShowPending;
+    if (scope <= 0) return;
+    ks::ui::GridRow& section = rightGrid_->anyRow("CustomList");
+    rightGrid_->clearRows(&section);
+    section.setVisible(patientId_ > 0);
+    pendingAmount_ = ks::Currency();
+    ks::MemTable pending("Cds_Pending");
+    try {
+        CoreDM->LoadScript(pending, kPendingScript, {ks::Value(static_cast<long long>(patientId_)),
+                                                     ks::Value(static_cast<long long>(scope))});
+    } catch (const std::exception&) {
+        // The summary is a help to the cashier: without it the editor works on.
+    }
+    if (pending.active() && !pending.isEmpty()) {
+        pending.first();
+        for (std::size_t i = 0; i < pending.fieldCount(); ++i) {
+            const ks::Field& f = pending.field(i);
+            ks::ui::EditorRow* r = rightGrid_->addRow("CustomList_" + std::to_string(i), f.name(),
+                                                      ks::ui::EditorKind::Text, &section);
+            r->setValue(f.isNull() ? ks::Value() : ks::Value(f.asString()));
+            r->setReadOnly(true);
+            if (f.name() == "金额" && !f.isNull()) pendingAmount_ = f.asCurrency();
+        }
+        const ks::Field* difference = pending.findField("差额");
+        if (mode_ == EditorMode::Recharge && defaultToDifference_ && difference && !difference->isNull() &&
+            pendingAmount_ > ks::Currency() && difference->asCurrency() > ks::Currency())
+            Row(rows::kBasicAmount).setValue(ks::Value(difference->asCurrency()));
+    }
+    if (section.childRows().empty()) {
+        ks::ui::EditorRow* r = rightGrid_->addRow("CustomList_Result", "结果", ks::ui::EditorKind::Text, &section);
+        r->setValue(ks::Value("没有待结账信息"));
+        r->setReadOnly(true);
+    }
 }
 
 void Tfrm_KSRate_VBU1_Edit::PresetRefundAmounts() {

@@ -60,6 +60,7 @@ public:
     static constexpr int kWorkstationScript = 505;
     static constexpr int kInstitutionScript = 2251;
     static constexpr int kFieldListScript = 6477;
+    static constexpr int kPendingScript = 6469;
     // The account grid's custom settings: product, program, privilege level, switches.
     static constexpr int kInterfaceProduct = 100;
     static constexpr int kInterfaceProgram = 116001;
@@ -121,6 +122,7 @@ public:
     const std::string& CheckFields() const { return checkFields_; }
     bool BeforeSaveHook() const { return beforeSaveHook_; }
     bool DefaultToDifference() const { return defaultToDifference_; }
+    const ks::Currency& PendingAmount() const { return pendingAmount_; }
     // The height both grids' rows ask for (the form's minimum client height).
     int MinClientHeight() const { return minClientHeight_; }
 
@@ -181,6 +183,8 @@ private:
     void FocusFirstRow();
     void SetRechargeShown(bool on);
     void PresetRefundAmounts();
+    // 待结账统计: the patient's pending bills (module parameter 19: 1 today's, 2 all).
+    void BuildPendingRows();
     void CheckOwnInput();
     ks::ui::EditorRow* FindRow(std::string_view name) const;
 
@@ -207,6 +211,7 @@ private:
     std::string payStyleCommands_;
     std::string prepayUrl_, prepayConfirmUrl_;
     int minClientHeight_ = 0;
+    ks::Currency pendingAmount_;
     std::string request_;
 
     // The remembered default entries of the code lists.
