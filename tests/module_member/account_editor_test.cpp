@@ -401,6 +401,21 @@ TEST_F(AccountEditor, PendingBillsAreSummedAndARechargeStartsWithTheDifference) 
     EXPECT_TRUE(none->Row(rows::kBasicAmount).isNull());
 }
 
+// The amount to pay is the basic amount and the deposit, whichever is typed.
+TEST_F(AccountEditor, TheAmountToPayFollowsTheBasicAmountAndTheDeposit) {
+    setParam(1, 1, 41, "20");
+    auto e = prepared(EditorMode::Issue);
+    const auto amount = [&](const char* row) { return e->Row(row).value().asCurrency().toString(); };
+    ASSERT_TRUE(e->Row(rows::kBasicAmount).enterText("100"));
+    EXPECT_EQ(amount(rows::kPayAmount), "120");
+    ASSERT_TRUE(e->Row(rows::kPayAmount).enterText("200"));
+    EXPECT_EQ(amount(rows::kBasicAmount), "180");
+    ASSERT_TRUE(e->Row(rows::kDeposit).enterText("30"));
+    EXPECT_EQ(amount(rows::kPayAmount), "210");
+    EXPECT_FALSE(e->Row(rows::kBasicAmount).enterText("12abc")) << "an amount with letters is refused";
+    EXPECT_EQ(amount(rows::kBasicAmount), "180");
+}
+
 TEST_F(AccountEditor, EnteringTheEmptyIntroducerListStartsARowOfAGuide) {
     auto e = prepared(EditorMode::Recharge, {0, 0, {}, nullptr, true, 0, boundCard().second});
     ASSERT_TRUE(e->IntroducerGrid().visible());

@@ -1,6 +1,7 @@
 #include "module/member/vbu1_edit.h"
 
 #include <bitset>
+#include <cstdio>
 #include <optional>
 
 #include "base/error.h"
@@ -75,6 +76,7 @@ Tfrm_KSRate_VBU1_Edit::Tfrm_KSRate_VBU1_Edit(EditorMode mode) : TDForm("frm_KSRa
     rightGrid_->onFocusedRowChanged = [this](ks::ui::PropertyGrid&, ks::ui::EditorRow* previous) {
         if (previous && previous->name() == rows::kBasicAmount) RunReported([this] { SendDisplay(103, 2, 0); });
     };
+    LinkAmounts();
     keys_ = create<ks::ui::Label>("lblKeys");
     keys_->setCaption(kKeysText);
     focusTimer_ = create<ks::ui::Timer>("tmrFocus");
@@ -416,6 +418,45 @@ void Tfrm_KSRate_VBU1_Edit::BuildPendingRows() {
         r->setValue(ks::Value("没有待结账信息"));
         r->setReadOnly(true);
     }
+}
+
+// ---- amounts --------------------------------------------------------------------------
+
+ks::Currency Tfrm_KSRate_VBU1_Edit::Amount(const char* row) const {
+    const ks::Value v = Row(row).value();
+    return v.isNull() ? ks::Currency() : v.asCurrency();
+}
+
+void Tfrm_KSRate_VBU1_Edit::LinkAmounts() {
+    // The amount to pay is the basic amount and the deposit; either one follows
+    // when the other two change. With the gift by rule the gift follows the amount.
+    Row(rows::kBasicAmount).onChange = [this](ks::ui::EditorRow&) {
+        RunReported([this] {
+            Row(rows::kPayAmount).setValue(ks::Value(Amount(rows::kBasicAmount) + Amount(rows::kDeposit)));
+            if (giftByRule_) Row(rows::kGiftAmount).setValue(ks::Value(RuleGift(Amount(rows::kBasicAmount))));
+        });
+    };
+    Row(rows::kPayAmount).onChange = [this](ks::ui::EditorRow&) {
+        RunReported([this] {
+            Row(rows::kBasicAmount).setValue(ks::Value(Amount(rows::kPayAmount) - Amount(rows::kDeposit)));
+            if (giftByRule_) Row(rows::kGiftAmount).setValue(ks::Value(RuleGift(Amount(rows::kPayAmount))));
+        });
+    };
+    Row(rows::kDeposit).onChange = [this](ks::ui::EditorRow&) {
+        Row(rows::kPayAmount).setValue(ks::Value(Amount(rows::kDeposit) + Amount(rows::kBasicAmount)));
+    };
+}
+
+ks::Currency Tfrm_KSRate_VBU1_Edit::RuleGift(const ks::Currency& amount) {
+    char params[96];
+    std::snprintf(params, sizeof params, "VBU01=%d\r\nVBU14=%s", accountId_, amount.format(4).c_str());
+    CoreDM->RunHostQuery(&kbmGiftMoney_, "KS.Auto.GiftAccount", true, params);
+    if (!kbmGiftMoney_.active() || kbmGiftMoney_.isEmpty()) return {};
+    kbmGiftMoney_.first();
+    if (const ks::Field* memo = kbmGiftMoney_.findField("Memo"))
+        Row(rows::kMemo).setValue(memo->isNull() ? ks::Value() : ks::Value(memo->asString()));
+    const ks::Field* gift = kbmGiftMoney_.findField("VBU15");
+    return gift && !gift->isNull() ? gift->asCurrency() : ks::Currency();
 }
 
 void Tfrm_KSRate_VBU1_Edit::PresetRefundAmounts() {

@@ -183,6 +183,10 @@ private:
     void FocusFirstRow();
     void SetRechargeShown(bool on);
     void PresetRefundAmounts();
+    // The recharge section's amount relations and the gift by rule.
+    void LinkAmounts();
+    ks::Currency Amount(const char* row) const;
+    ks::Currency RuleGift(const ks::Currency& amount);
     // 待结账统计: the patient's pending bills (module parameter 19: 1 today's, 2 all).
     void BuildPendingRows();
     void CheckOwnInput();
