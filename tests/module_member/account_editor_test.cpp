@@ -412,7 +412,10 @@ TEST_F(AccountEditor, TheAmountToPayFollowsTheBasicAmountAndTheDeposit) {
     EXPECT_EQ(amount(rows::kBasicAmount), "180");
     ASSERT_TRUE(e->Row(rows::kDeposit).enterText("30"));
     EXPECT_EQ(amount(rows::kPayAmount), "210");
-    EXPECT_FALSE(e->Row(rows::kBasicAmount).enterText("12abc")) << "an amount with letters is refused";
+    for (const char* bad : {"12abc", "1.23456"}) {
+        EXPECT_FALSE(e->Row(rows::kBasicAmount).enterText(bad)) << bad;
+        EXPECT_FALSE(e->Row(rows::kBasicAmount).lastError().empty()) << bad;
+    }
     EXPECT_EQ(amount(rows::kBasicAmount), "180");
 }
 
