@@ -1,5 +1,6 @@
 #include "host/card_reader.h"
 
+#include <atomic>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -43,6 +44,9 @@ int toInt(const Value& v) {
 }
 
 std::string toText(const Value& v) { return v.isNull() ? std::string() : v.asString(); }
+
+// Reader objects opened and not closed yet, in the whole process.
+std::atomic<int> openReaders{0};
 
 // What the last ReadCard read.
 struct CardData {
@@ -135,7 +139,7 @@ public:
     std::int32_t SelectDevice(KsStrIn name) override {
         return answer([&] {
             device_ = trim(fromAbi(name));
-            opened_ = false;
+            setOpened(false);
             settings_ = KeyValueText();
             return config() ? 1 : 0;
         });
@@ -145,12 +149,12 @@ public:
     }
     std::int32_t OpenDevice() override {
         return answer([&] {
-            opened_ = ready();
+            setOpened(ready());
             return opened_ ? 1 : 0;
         });
     }
     std::int32_t CloseDevice() override {
-        opened_ = false;
+        setOpened(false);
         return 1;
     }
     std::int32_t SetDeviceValue(KsStrIn line) override {
@@ -218,6 +222,11 @@ public:
     }
 
 private:
+    void setOpened(bool on) {
+        if (on != opened_) openReaders += on ? 1 : -1;
+        opened_ = on;
+    }
+
     struct Config {
         bool enabled = false;
         std::string fault;
@@ -398,6 +407,8 @@ void applyCardDeviceSchema(HostDb& db) {
     for (const char* name : kKnownDevices)
         db.exec("INSERT INTO KsCardDevice (Name) VALUES (?) ON CONFLICT DO NOTHING", {Value(name)});
 }
+
+int openCardReaders() { return openReaders.load(); }
 
 IKsUnknown* createCardReader(const std::shared_ptr<HostCore>& core, CardSource source) {
     return new CardReader(core, std::move(source));

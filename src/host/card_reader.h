@@ -51,6 +51,11 @@ void applyCardDeviceSchema(HostDb& db);
 // Registers the service "IKSIDCard"; each CreateObject makes a new reader object.
 void registerCardReaderService(HostCore& core);
 
+// Reader objects of this process that were opened (OpenDevice) and not closed
+// since (CloseDevice, SelectDevice), including those released while open: what
+// a module leaves open shows here.
+int openCardReaders();
+
 // A card lying on a reader that reads without the card dialog: the number it
 // presents, the key=value lines it carries (as memHolder) and a fault of the
 // reader to report instead. None: no card on the reader.

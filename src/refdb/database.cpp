@@ -9,6 +9,7 @@
 #include "refdb/ledger_seal.h"
 #include "refdb/member_list_table.h"
 #include "refdb/rule_procedures.h"
+#include "refdb/password_procedures.h"
 #include "refdb/payment_procedures.h"
 #include "refdb/settings_procedures.h"
 #include "refdb/schema.h"
@@ -42,6 +43,7 @@ void registerDatabaseCode() {
     registerAccountProcedures();
     registerSettingsProcedures();
     registerPaymentProcedures();
+    registerPasswordProcedures();
 }
 
 void createDatabase(const std::string& path, const CreateOptions& options) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 
+#include "refdb/schema.h"
 #include "refdb_test_util.h"
 
 namespace ks::refdb {
@@ -44,7 +45,7 @@ TEST(KestrelCommands, InitAndCheckOnAPostgreSQLDatabase) {
     const std::string secret = "KESTREL_SITE_SECRET=cmd-test-secret ";
     Result init = kestrel("init --db '" + db.target() + "' --demo 30 --seed 4 --today 2024-03-15", secret);
     ASSERT_EQ(init.exitCode, 0) << init.out;
-    EXPECT_TRUE(std::regex_match(init.out, std::regex("created=.+ schema=4 patients=30 accounts=\\d+ cards=\\d+ "
+    EXPECT_TRUE(std::regex_match(init.out, std::regex("created=.+ schema=" + std::to_string(latestSchemaVersion()) + " patients=30 accounts=\\d+ cards=\\d+ "
                                                       "bills=\\d+ consumption=\\d+\n"
                                                       "user=admin password=[A-Za-z0-9]{16}\n"
                                                       "user=desk password=[A-Za-z0-9]{16}\n")))
@@ -83,7 +84,7 @@ TEST(KestrelCommands, InitCreatesADemoDatabaseAndCheckReportsOneLinePerViolation
     ASSERT_EQ(init.exitCode, 0) << init.out;
     std::smatch m;
     ASSERT_TRUE(std::regex_match(init.out, m,
-                                 std::regex("created=(.+) schema=4 patients=50 accounts=(\\d+) cards=(\\d+) "
+                                 std::regex("created=(.+) schema=" + std::to_string(latestSchemaVersion()) + " patients=50 accounts=(\\d+) cards=(\\d+) "
                                             "bills=(\\d+) consumption=(\\d+)\n"
                                             "user=admin password=([A-Za-z0-9]{16})\nuser=desk password=([A-Za-z0-9]{16})\n")))
         << init.out;

@@ -343,6 +343,12 @@ TEST_P(RefdbScripts, ListAndSearchUseIndexes) {
 
     plan("quick search, card number", format(scriptText(6466), {quoteSql(s_.cardNo)}));
     plan("quick search, mobile", format(scriptText(6466), {quoteSql(s_.mobile)}));
+
+    // The detail lists the member screen loads for the current account.
+    const Value account(s_.account);
+    for (int no : {6446, 6460, 6464, 6479, 6486})
+        plan("details, script " + std::to_string(no), format(scriptText(no), {account}));
+    plan("details, script 6448", format(scriptText(6448), {account, Value(0)}));
 }
 
 TEST_P(RefdbScripts, PendingChargesSummaryAddsUpThePendingBills) {

@@ -85,7 +85,10 @@ void ScreenFixture::SetUp() {
             choice = cards.front();
             cards.pop_front();
         }
+        cardDialogs.push_back({dialog.caption(), dialog.state->caption()});
         dialog.cardNo->setText(choice.cardNo);
+        dialog.holder->setText(choice.holder);
+        dialog.fault->setText(choice.fault);
         (choice.cancel ? dialog.cancel : dialog.ok)->click();
     });
     startHost("admin");
@@ -104,6 +107,7 @@ void ScreenFixture::startHost(const std::string& userCode) {
     o.workFolder = dir.string();
     o.siteSecret = "settings-site-secret";
     o.userCode = userCode;
+    o.scriptFolder = scriptFolder;
     ui = std::make_shared<ks::host::HeadlessUi>();
     host = std::make_unique<ks::host::Host>(o, ui);
     ks::IKSExtention* raw = nullptr;

@@ -46,9 +46,19 @@ struct PickChoice {
 };
 
 // A card presented at the card dialog; cancel leaves the dialog without one.
+// holder: key=value lines the card carries; fault: the reader fails with it.
 struct CardChoice {
+    CardChoice(std::string no = {}, bool cancelled = false, std::string carried = {}, std::string readerFault = {})
+        : cardNo(std::move(no)), cancel(cancelled), holder(std::move(carried)), fault(std::move(readerFault)) {}
     std::string cardNo;
     bool cancel = false;
+    std::string holder;
+    std::string fault;
+};
+// What a card dialog showed: its caption and the state the module asked for.
+struct ShownCardDialog {
+    std::string caption;
+    std::string state;
 };
 
 using Step = std::function<void(ks::ui::Form&)>;
@@ -109,6 +119,11 @@ protected:
     std::vector<int> pickRowCounts;
     // Cards for the next card dialogs; an unanswered dialog is cancelled.
     std::deque<CardChoice> cards;
+    std::vector<ShownCardDialog> cardDialogs;
+
+    // The host's numbered scripts from this folder at the next (re)start; empty:
+    // the reference database's.
+    std::string scriptFolder;
 
     std::unique_ptr<ScratchFolder> scratch;
     std::filesystem::path dir;

@@ -142,6 +142,25 @@ ks::Value TKSDataPicker::PickedValue(std::string_view name) {
     return value;
 }
 
+std::vector<std::string> TKSDataPicker::PickedFieldNames() {
+    std::vector<std::string> names;
+    if (!picker_) return names;
+    ks::ComPtr<ks::IKSDataSet> rows;
+    HostCheck(picker_.get(), picker_->GetResultSet(rows.put()), "GetResultSet");
+    if (!rows) return names;
+    std::int32_t count = 0;
+    HostCheck(rows.get(), rows->GetFieldCount(&count), "GetFieldCount");
+    for (std::int32_t i = 0; i < count; ++i) {
+        ks::ComPtr<ks::IKSField> field;
+        HostCheck(rows.get(), rows->FieldByNumber(i, field.put()), "FieldByNumber");
+        if (!field) continue;
+        ks::KsString name;
+        HostCheck(field.get(), field->GetFieldName(name.put()), "GetFieldName");
+        names.push_back(FromHost(name));
+    }
+    return names;
+}
+
 TKSDataPicker& DataPicker() {
     if (!gPicker) throw ks::Error("公共检索窗口启动失败.");
     return *gPicker;

@@ -35,6 +35,8 @@ public:
     ks::ComPtr<ks::IKSField> GetPickedField(std::string_view name);
     // The value of a column of the picked row (same failure).
     ks::Value PickedValue(std::string_view name);
+    // The columns of the picked row, in order (none before a pick).
+    std::vector<std::string> PickedFieldNames();
 
     // The host object once it was had (null before the first use).
     ks::IKSDataPicker* HostPicker() const { return picker_.get(); }

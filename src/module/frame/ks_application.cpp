@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/format_settings.h"
+#include "base/secret_text.h"
 #include "base/sql_text.h"
 #include "base/text_codec.h"
 #include "module/frame/host_call.h"
@@ -20,6 +21,13 @@ namespace ksc {
 namespace {
 
 constexpr const char* kInitialVersionText = "0000.0000.0000.0000";
+
+// Overwrites the text of a host string (a masked input) before it is freed.
+void WipeHostString(ks::KsString& s) noexcept {
+    const std::u16string_view v = s.view();
+    auto* p = const_cast<volatile char16_t*>(v.data());
+    for (std::size_t i = 0; i < v.size(); ++i) p[i] = 0;
+}
 
 std::string& versionText() {
     static std::string text = kInitialVersionText;
@@ -426,6 +434,7 @@ bool TKsApplication::InputText(std::string_view caption, std::string_view prompt
     host.SetOption(16, 0);
     HostCheck(&host, r, "InputText");
     value = FromHost(v);
+    if (masked) WipeHostString(v);
     return ks::fromKsBool(confirmed);
 }
 
@@ -539,7 +548,11 @@ int TKsApplication::NewId(std::string_view key, int count) const {
 std::string TKsApplication::EncryptText(std::string_view key, std::string_view text) const {
     auto& lib = RequireLibrary("加载核心接口失败。");
     ks::KsString s;
-    HostCheck(&lib, lib.EncryptText(ToHost(key).c_str(), ToHost(text).c_str(), s.put()), "EncryptText");
+    // The text is a clear password more often than not: its copy goes with the call.
+    std::u16string clear = ToHost(text);
+    const ks::KsResult r = lib.EncryptText(ToHost(key).c_str(), clear.c_str(), s.put());
+    ks::wipe(clear);
+    HostCheck(&lib, r, "EncryptText");
     return FromHost(s);
 }
 

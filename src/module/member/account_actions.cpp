@@ -14,6 +14,7 @@
 #include "module/frame/msg_box.h"
 #include "module/frame/procedure_run.h"
 #include "module/frame/screen_guards.h"
+#include "module/devices/card_dialog.h"
 #include "module/member/mem_main.h"
 #include "module/member/vbu1_update.h"
 #include "module/refunds/attach_card_refund.h"
@@ -47,21 +48,15 @@ ks::Value OperatorName() { return ks::Value(KsApp().GetEmpName()); }
 }  // namespace
 
 bool Tfrm_KSMem_Main::SwipeCard(bool appMode, int readMode, bool knownOnly, std::string& account) {
-    ks::ComPtr<ks::IKSIDCard> reader = KsApp().GetHostObjectAs<ks::IKSIDCard>("IKSIDCard");
-    if (!reader) throw ks::Error("访问<读卡器>失败.");
-    reader->SelectDevice(ToHost("CustomerCard").c_str());
-    if (appMode) reader->SetDeviceValue(ToHost(".AppMode=8").c_str());
-    struct Closing {
-        ks::IKSIDCard* r;
-        ~Closing() { r->CloseDevice(); }
-    } closing{reader.get()};
-    reader->OpenDevice();
-    reader->SetDeviceValue(ToHost(".Caption=请刷卡->根据刷卡结果检索会员").c_str());
-    if (reader->ReadCard(readMode) != 1) return false;
-    if (knownOnly && reader->GetKnownPatient() <= 0) return false;
-    ks::KsString text;
-    account.clear();
-    if (ks::succeeded(reader->GetCardValue(ToHost("VBU01").c_str(), text.put()))) account = FromHost(text);
+    TCardRequest request;
+    if (appMode) request.BeforeOpen.emplace_back(".AppMode=8");
+    request.Lines.emplace_back(".Caption=请刷卡->根据刷卡结果检索会员");
+    request.ReadMode = readMode;
+    request.ReportFailure = false;  // a reader that fails reads no card here
+    std::optional<TCardReader> card = ksc::ReadCard(request);
+    if (!card) return false;
+    if (knownOnly && (*card)->GetKnownPatient() <= 0) return false;
+    account = card->Value("VBU01");
     return true;
 }
 

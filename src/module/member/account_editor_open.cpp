@@ -3,13 +3,14 @@
 #include "base/error.h"
 #include "base/keyvalue.h"
 #include "base/text_codec.h"
-#include "kestrel/devices.h"
+#include "module/devices/card_dialog.h"
 #include "memtable/mem_table.h"
 #include "module/frame/case_package.h"
 #include "module/frame/host_call.h"
 #include "module/frame/ks_application.h"
 #include "module/frame/privileges.h"
 #include "module/member/account_editor_state.h"
+#include "module/member/account_password.h"
 #include "module/member/mem_main.h"
 
 namespace ksc {
@@ -18,38 +19,11 @@ namespace {
 
 constexpr const char* kLogSource = "会员发卡";
 
-// The member card dialog of the host's card reader; the reader is closed when
-// the guard goes.
-class TCardDialog {
-public:
-    TCardDialog() : reader_(KsApp().GetHostObjectAs<ks::IKSIDCard>("IKSIDCard")) {
-        if (!reader_) throw ks::Error("访问<读卡器>失败.");
-        reader_->SelectDevice(ToHost("CustomerCard").c_str());
-        reader_->OpenDevice();
-    }
-    ~TCardDialog() { reader_->CloseDevice(); }
-    TCardDialog(const TCardDialog&) = delete;
-    TCardDialog& operator=(const TCardDialog&) = delete;
-
-    // Sets the lines and reads: true when a card was read and confirmed.
-    bool Read(std::initializer_list<std::string> lines) {
-        for (const std::string& line : lines) reader_->SetDeviceValue(ToHost(line).c_str());
-        return reader_->ReadCard(0) == 1;
-    }
-    std::string Value(const char* name) const {
-        ks::KsString text;
-        if (ks::failed(reader_->GetCardValue(ToHost(name).c_str(), text.put()))) return {};
-        return FromHost(text);
-    }
-    int Number(const char* name) const {
-        const std::int64_t n = ks::KeyValueText().add("v", Value(name)).intValue("v", 0);
-        return n > 0 && n <= INT32_MAX ? static_cast<int>(n) : 0;
-    }
-    ks::IKSIDCard* Reader() const { return reader_.get(); }
-
-private:
-    ks::ComPtr<ks::IKSIDCard> reader_;
-};
+// A whole number the card dialog gives (0 when it gives none or another text).
+int CardNumber(const TCardReader& card, const char* name) {
+    const std::int64_t n = ks::KeyValueText().add("v", card.Value(name)).intValue("v", 0);
+    return n > 0 && n <= INT32_MAX ? static_cast<int>(n) : 0;
+}
 
 std::string MaskedRequest(const std::string& text) {
     ks::KeyValueText request = ks::KeyValueText::parse(text);
@@ -90,18 +64,20 @@ int OpenAccountEditor(ks::MemTable* members, int mode, bool checkPassword, bool 
     }
     if (mode == 1 || mode == 2 || mode > 6 || mode < 0) return ShowAccountEditor(args, editorMode);
 
-    TCardDialog dialog;
-    const bool read = mode == 0 ? dialog.Read({".Caption=发卡 ->请刷卡读取发卡信息", ".State=Send", ".MemberAccount="})
-                      : mode == 3 || mode == 6
-                          ? dialog.Read({std::string(".Caption=") + EditorModeName(editorMode) + " ->请刷卡检索会员信息",
-                                         ".State=Refund"})
-                          : dialog.Read({std::string(".Caption=") + EditorModeName(editorMode) + " ->请刷卡检索会员信息"});
-    if (!read) return 0;
-    args.AccountId = dialog.Number("VBU01");
-    if (checkPassword) CheckCardPassword(args.AccountId, dialog.Value("VBU09"));
-    if (mode == 0) args.CardId = dialog.Number("VCB01");
+    TCardRequest request;
+    if (mode == 0) {
+        request.Lines = {".Caption=发卡 ->请刷卡读取发卡信息", ".State=Send", ".MemberAccount="};
+    } else {
+        request.Lines = {std::string(".Caption=") + EditorModeName(editorMode) + " ->请刷卡检索会员信息"};
+        if (mode == 3 || mode == 6) request.Lines.push_back(".State=Refund");
+    }
+    const std::optional<TCardReader> card = ReadCard(request);
+    if (!card) return 0;
+    args.AccountId = CardNumber(*card, "VBU01");
+    if (checkPassword) CheckAccountPassword(args.AccountId, card->Value("VBU09"));
+    if (mode == 0) args.CardId = CardNumber(*card, "VCB01");
     if (mode != 0 || args.AccountId < 1) {
-        args.Reader = dialog.Reader();
+        args.Reader = &*card;
         return ShowAccountEditor(args, editorMode);
     }
     return 1;
@@ -115,7 +91,7 @@ int ExecuteAccountService(int command, std::string& text) {
     TAccountEditorArgs args = RequestArgs(text, request);
     AccountEditorState().LastSavedPatient = 0;
     if (mode == EditorMode::Return && RequirePrivileges().HasPrivilege("Act_ReChgChkPass", true))
-        CheckCardPassword(request.AccountId, request.Password);
+        CheckAccountPassword(request.AccountId, request.Password);
     if (ShowAccountEditor(args, mode) != ks::ui::mrOk) return 2;
     text = AccountReply(args.AccountId, request.CardId, AccountEditorState().LastSavedPatient);
     return 1;

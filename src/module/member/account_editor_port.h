@@ -11,7 +11,10 @@
 
 namespace ks {
 class MemTable;
+namespace ui {
+class Control;
 }
+}  // namespace ks
 
 namespace ksc {
 
@@ -38,6 +41,13 @@ inline constexpr const char* kBirthDate = "cg_VBU1DBEditorRow12";     // 出生�
 inline constexpr const char* kMemberType = "cg_VBU1DBEditorRow4";     // 会员类型 (VBU08)
 inline constexpr const char* kInstitution = "col_IAA01";              // 保险机构
 inline constexpr const char* kInsuranceNo = "col_IAK05";              // 保险号
+// Picker rows of the account grid (their ellipsis buttons open a pick list).
+inline constexpr const char* kNation = "col_ABQ02";                   // 民族
+inline constexpr const char* kRelation = "col_VAA41";                 // 与客户关系
+inline constexpr const char* kLearnedFrom = "col_BDX02";              // 了解途径
+inline constexpr const char* kWorkUnit = "col_BAQ01";                 // 工作单位 (BAQ01A, BAQ03A)
+inline constexpr const char* kSalesman = "col_VBU10";                 // 业务员 (VBU11)
+inline constexpr const char* kIntroducer = "cg_VBU1DBEditorRow10";    // 介绍人 (VBU01BEx)
 // Right grid (cxVerticalGrid1), unbound values held by the rows.
 inline constexpr const char* kOldCardNo = "Form_OldCard_VCB04";       // 原会员卡信息: 卡号
 inline constexpr const char* kOldCardIssuer = "Form_OldCard_BCE03";   // 发卡人
@@ -89,6 +99,10 @@ public:
     virtual bool AllowPatientEdit() const = 0;
     // How ages are derived from birth dates (item 58 of system 9999).
     virtual int AgeMode() const = 0;
+    // Module parameter 16 ("密码长度") when parameter 17 ("必须输入密码") is on
+    // and 16 is above 0: a password is then required and has at most that many
+    // characters. Otherwise 0: it may be empty and has at most 12.
+    virtual int RequiredPasswordLength() const = 0;
     // Name, sex, fee class, age and age unit rows.
     virtual void SetPersonalRowsEditable(bool on) = 0;
 
@@ -107,6 +121,13 @@ public:
 
     // Shows "保存" pressed after a new card was read.
     virtual void PressSave() = 0;
+
+    // The screen's window: pick dialogs are shown over it (null: none).
+    virtual ks::ui::Control* Window() = 0;
+    // Cds_SAK1: the introducer grid's rows (SAK03, BCE01, BCE03, SAK06, SAK08).
+    virtual ks::MemTable& Introducers() = 0;
+    // Moves the focus to a column of the introducer grid, by its field.
+    virtual void FocusIntroducerColumn(std::string_view field) = 0;
 };
 
 }  // namespace ksc

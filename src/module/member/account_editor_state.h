@@ -1,21 +1,14 @@
 #pragma once
 // What the account editor keeps beyond one screen (the default deposit, the
 // patient of the last save), the service request it reads and the reply it
-// gives, and the places where the editor's own operations (the card and
-// password rules, the card holder's data) join the screen.
+// gives.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/currency.h"
 
-namespace ks {
-class IKSIDCard;
-}
-
 namespace ksc {
-
-class Tfrm_KSRate_VBU1_Edit;
 
 struct TAccountEditorState {
     // Item 41 of program 1 in system 1, read by the first editor of a module life.
@@ -42,19 +35,5 @@ struct TAccountRequest {
 TAccountRequest ParseAccountRequest(std::string_view text);
 // "VBU01=%d\r\nVCB01=%d\r\nVAA01=%d".
 std::string AccountReply(int accountId, int cardId, int patientId);
-
-// ---- the editor's operations, as the screen calls them ----
-// The new card's rows from a card id (above 0 only).
-void LoadIssueCard(Tfrm_KSRate_VBU1_Edit& editor, int cardId);
-// F1: reads a new card.
-void ReadIssueCard(Tfrm_KSRate_VBU1_Edit& editor);
-// At issue: the card holder's data from the card dialog or the request text,
-// then a new account number when the row has none.
-void TakeIssueHolderData(Tfrm_KSRate_VBU1_Edit& editor, ks::IKSIDCard* reader, const std::string& request);
-// The password rules at confirmation.
-void CheckEditorPasswords(Tfrm_KSRate_VBU1_Edit& editor);
-// The password check at the card dialog and of a return's service request:
-// fails with the check's text when the password is wrong or not given.
-void CheckCardPassword(int accountId, const std::string& stored);
 
 }  // namespace ksc

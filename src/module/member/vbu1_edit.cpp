@@ -17,7 +17,10 @@
 #include "module/insurance/kssi_adapter.h"
 #include "module/member/account_editor_open.h"
 #include "module/member/account_editor_state.h"
+#include "module/member/account_password.h"
 #include "module/member/mem_main.h"
+#include "module/member/new_card.h"
+#include "module/member/personal_data.h"
 #include "module/rules/define_interface.h"
 #include "module/rules/member_settings.h"
 #include "ui/bars.h"
@@ -77,6 +80,7 @@ Tfrm_KSRate_VBU1_Edit::Tfrm_KSRate_VBU1_Edit(EditorMode mode) : TDForm("frm_KSRa
         if (previous && previous->name() == rows::kBasicAmount) RunReported([this] { SendDisplay(103, 2, 0); });
     };
     LinkAmounts();
+    WireOperations();
     keys_ = create<ks::ui::Label>("lblKeys");
     keys_->setCaption(kKeysText);
     focusTimer_ = create<ks::ui::Timer>("tmrFocus");
@@ -222,7 +226,7 @@ void Tfrm_KSRate_VBU1_Edit::Prepare(const TAccountEditorArgs& args) {
 
     ApplyMode();
     LoadAccount(args.AccountId);
-    LoadNewCard(args.CardId);
+    ksc::LoadNewCard(*this, args.CardId);
 
     if (!recharge_) {
         introducers_->setVisible(false);
@@ -232,8 +236,11 @@ void Tfrm_KSRate_VBU1_Edit::Prepare(const TAccountEditorArgs& args) {
     SizeForm();
 
     if (mode_ == EditorMode::Issue) {
-        Prefill(args.PatientId, args.SecondArg);
-        TakeIssueHolderData(*this, args.Reader, args.Request);
+        if (!PrefillPatient(*this, args.PatientId, args.SecondArg))
+            SetPersonalRowsEditable(patientId_ == 0 || allowPatientEdit_);
+        if (args.Reader) TakeHolderData(*this, *args.Reader);
+        else if (!args.Request.empty()) TakeHolderText(*this, args.Request);
+        FillAccountNumber(*this);
     }
 }
 
@@ -540,24 +547,6 @@ void Tfrm_KSRate_VBU1_Edit::LoadOldCard(int cardId) {
         Row(row).setValue(card.findField(field) ? card.fieldValue(field) : ks::Value());
 }
 
-void Tfrm_KSRate_VBU1_Edit::LoadNewCard(int cardId) { LoadIssueCard(*this, cardId); }
-
-void Tfrm_KSRate_VBU1_Edit::Prefill(int patientId, int secondArg) {
-    ks::MemTable patient("Cds_6468");
-    CoreDM->LoadScript(patient, kPrefillScript,
-                       {ks::Value(static_cast<long long>(patientId)), ks::Value(static_cast<long long>(secondArg))});
-    if (patient.active() && !patient.isEmpty()) {
-        patient.first();
-        EditAccountRow();
-        for (std::size_t i = 0; i < patient.fieldCount(); ++i) {
-            ks::Field* f = cdsVBU1_.findField(patient.field(i).name());
-            if (f && !f->readOnly()) f->setValue(patient.field(i).value());
-        }
-        if (patientId > 0) patientId_ = patientId;
-    }
-    SetPersonalRowsEditable(mode_ == EditorMode::Issue && (patientId_ == 0 || allowPatientEdit_));
-}
-
 // ---- sizes --------------------------------------------------------------------------------
 
 int Tfrm_KSRate_VBU1_Edit::RowsHeight(const ks::ui::PropertyGrid& grid) const {
@@ -645,7 +634,7 @@ void Tfrm_KSRate_VBU1_Edit::doKeyDown(ks::ui::KeyCode& key, ks::ui::ShiftState s
         case ks::ui::key::F1:
             key = ks::ui::key::None;
             if (rightGrid_->anyRow(rows::kNewCardSection).shown() && Row(rows::kNewCardNo).shown())
-                RunReported([this] { ReadIssueCard(*this); }, rightGrid_);
+                RunReported([this] { ReadNewCard(*this); }, rightGrid_);
             return;
         case ks::ui::key::F5:
             key = ks::ui::key::None;
@@ -705,7 +694,7 @@ void Tfrm_KSRate_VBU1_Edit::PressSave() { find<ks::ui::BarItem>("btnSave").click
 
 void Tfrm_KSRate_VBU1_Edit::CheckOwnInput() {
     if (mode_ == EditorMode::Issue && !interface_->CheckMustInput()) throw ks::Error(kMustInputText);
-    CheckEditorPasswords(*this);
+    if (rightGrid_->anyRow(rows::kPasswordSection).shown()) CheckEditorPasswords(static_cast<IAccountEditorPort&>(*this));
 }
 
 void Tfrm_KSRate_VBU1_Edit::ValidateOK(bool& canClose) {
@@ -727,7 +716,13 @@ void Tfrm_KSRate_VBU1_Edit::SetRowText(std::string_view row, std::string_view te
     Row(row).setValue(text.empty() ? ks::Value() : ks::Value(std::string(text)));
 }
 
-bool Tfrm_KSRate_VBU1_Edit::RowShown(std::string_view row) const { return Row(row).shown(); }
+bool Tfrm_KSRate_VBU1_Edit::RowShown(std::string_view row) const {
+    // Sections count as rows here: an operation may ask whether one is shown.
+    for (const ks::ui::PropertyGrid* g : {cgVBU1_, rightGrid_})
+        for (const ks::ui::GridRow* r : g->allRows())
+            if (ks::equalsIgnoreCase(r->name(), row)) return r->shown();
+    return Row(row).shown();
+}
 
 void Tfrm_KSRate_VBU1_Edit::FocusRow(std::string_view row) {
     ks::ui::EditorRow& r = Row(row);
@@ -735,6 +730,18 @@ void Tfrm_KSRate_VBU1_Edit::FocusRow(std::string_view row) {
     if (!grid || !r.shown()) return;
     grid->setFocus();
     grid->setFocusedRow(&r);
+}
+
+int Tfrm_KSRate_VBU1_Edit::RequiredPasswordLength() const {
+    const TMemberSettings& settings = MemberSettings();
+    return settings.PasswordRequired && settings.PasswordLength > 0 ? settings.PasswordLength : 0;
+}
+
+void Tfrm_KSRate_VBU1_Edit::FocusIntroducerColumn(std::string_view field) {
+    ks::ui::GridColumn* column = introducers_->columnByField(field);
+    if (!column || !introducers_->visible()) return;
+    introducers_->setFocus();
+    introducers_->setFocusedColumn(column);
 }
 
 std::string Tfrm_KSRate_VBU1_Edit::EditorText() const {

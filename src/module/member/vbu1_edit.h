@@ -30,12 +30,10 @@ class Timer;
 class ToolBar;
 }  // namespace ks::ui
 
-namespace ks {
-class IKSIDCard;
-}
 
 namespace ksc {
 
+class TCardReader;
 class TDefineInterface;
 
 // What the show operation hands the screen it prepares.
@@ -43,7 +41,7 @@ struct TAccountEditorArgs {
     int PatientId = 0;        // VAA01 to prefill at issue (service command only)
     int SecondArg = 0;        // SCA01, passed to the prefill script
     std::string Request;      // the service request text (holder data at issue)
-    ks::IKSIDCard* Reader = nullptr;  // the card dialog that found the account, or none
+    const TCardReader* Reader = nullptr;  // the card dialog that found the account, or none
     bool Recharge = true;     // the recharge switch
     int CardId = 0;           // the card to issue
     int AccountId = 0;        // the account to work on (0: none)
@@ -98,6 +96,7 @@ public:
     void SetPatientId(int id) override { patientId_ = id; }
     bool AllowPatientEdit() const override { return allowPatientEdit_; }
     int AgeMode() const override { return ageMode_; }
+    int RequiredPasswordLength() const override;
     void SetPersonalRowsEditable(bool on) override;
     ks::MemTable& MemberTypes() override { return cdsSAA1_; }
     ks::MemTable& Institutions() override { return kbmIAA1_; }
@@ -107,6 +106,9 @@ public:
     void FocusRow(std::string_view row) override;
     std::string EditorText() const override;
     void PressSave() override;
+    ks::ui::Control* Window() override { return this; }
+    ks::MemTable& Introducers() override { return cdsSAK1_; }
+    void FocusIntroducerColumn(std::string_view field) override;
 
     // ---- state ----
     int AccountId() const { return accountId_; }
@@ -131,7 +133,6 @@ public:
     ks::ui::PropertyGrid& RightGrid() const { return *rightGrid_; }
     ks::ui::DataGrid& IntroducerGrid() const { return *introducers_; }
     ks::ui::ToolBar& Tools() const { return *tools_; }
-    ks::MemTable& Introducers() { return cdsSAK1_; }
     ks::MemTable& PayMethods() { return cdsBBP1_; }
     TDefineInterface& Interface() const { return *interface_; }
     // A row of either grid by name; ks::Error when neither has it.
@@ -168,6 +169,8 @@ private:
     void BuildAccountRows();
     void BuildRightRows();
     void BuildIntroducerGrid();
+    // vbu1_edit_operations.cpp: rows, buttons and keys start the operations.
+    void WireOperations();
 
     void ApplyMode();
     void ApplyPrivilegeRows();
@@ -176,8 +179,6 @@ private:
     void LoadPayMethods();
     void NewAccountRow();
     void LoadOldCard(int cardId);
-    void LoadNewCard(int cardId);
-    void Prefill(int patientId, int secondArg);
     void SizeForm();
     int RowsHeight(const ks::ui::PropertyGrid& grid) const;
     void FocusFirstRow();

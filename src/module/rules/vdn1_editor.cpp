@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/text_codec.h"
 #include "kestrel/devices.h"
+#include "module/devices/card_dialog.h"
 #include "module/data/core_dm.h"
 #include "module/data/row_document.h"
 #include "module/frame/host_call.h"
@@ -100,18 +101,17 @@ void Tfrm_VDN1_Update::PickMemberType() {
 }
 
 void Tfrm_VDN1_Update::ReadCard() {
-    ks::ComPtr<ks::IKSIDCard> reader = KsApp().GetHostObjectAs<ks::IKSIDCard>("IKSIDCard");
-    if (!reader) throw ks::Error("访问<读卡器>失败.");
-    reader->SelectDevice(ToHost("CustomerCard").c_str());
-    reader->SetDeviceValue(ToHost(".AppMode=8").c_str());
-    if (reader->ReadCard(-1) != 1) return;
-    const std::int32_t patient = reader->GetKnownPatient();
+    TCardRequest request;
+    request.BeforeOpen.emplace_back(".AppMode=8");
+    request.ReadMode = -1;
+    request.ReportFailure = false;  // a reader that fails reads no card here
+    std::optional<TCardReader> card = ksc::ReadCard(request);
+    if (!card) return;
+    const std::int32_t patient = (*card)->GetKnownPatient();
     if (patient <= 0) return;
-    ks::KsString name;
-    HostCheck(reader.get(), reader->GetHolderName(name.put()), "GetHolderName");
     data_.edit();
     data_.fieldByName("VAA01").setValue(ks::Value(static_cast<long long>(patient)));
-    data_.fieldByName("VAA05").setValue(ks::Value(FromHost(name)));
+    data_.fieldByName("VAA05").setValue(ks::Value(card->HolderName()));
     UpdatePatientButton();
     vgrdVDN1_->setFocusedRow(rowMemberType_);
 }

@@ -1,5 +1,6 @@
 /* Introducer relations of an account: who introduced it (up to ten levels)
    and whom it introduced (up to ten levels). Args: account.
+   The "<> 0" terms let both engines use the partial index on VBU01B.
    Columns: Types, VBU03, Level, VAA05, VAA35, VAA33. */
 WITH RECURSIVE
   up(VBU01, Lvl) AS (
@@ -8,10 +9,10 @@ WITH RECURSIVE
     SELECT a.VBU01B, up.Lvl + 1 FROM up JOIN VBU1 a ON a.VBU01 = up.VBU01
     WHERE a.VBU01B <> 0 AND up.Lvl < 10),
   down(VBU01, Lvl) AS (
-    SELECT a.VBU01, 1 FROM VBU1 a WHERE a.VBU01B = %0:d
+    SELECT a.VBU01, 1 FROM VBU1 a WHERE a.VBU01B = %0:d AND a.VBU01B <> 0
     UNION
     SELECT a.VBU01, down.Lvl + 1 FROM down JOIN VBU1 a ON a.VBU01B = down.VBU01
-    WHERE down.Lvl < 10),
+    WHERE a.VBU01B <> 0 AND down.Lvl < 10),
   rel(Types, VBU01, Lvl) AS (
     SELECT '介绍人', VBU01, Lvl FROM up
     UNION ALL
