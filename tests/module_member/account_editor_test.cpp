@@ -71,12 +71,6 @@ protected:
             e.setModalResult(ks::ui::mrCancel);
         });
     }
-    std::size_t cardDialogs() {
-        std::size_t n = 0;
-        for (const auto& f : backend.shownForms())
-            if (f.className == "TKsCardReadForm") ++n;
-        return n;
-    }
     // A prepared editor of a mode that is not shown.
     std::unique_ptr<Editor> prepared(EditorMode mode, ksc::TAccountEditorArgs args = {}) {
         auto e = ksc::NewForm<Editor>(mode);
@@ -111,9 +105,9 @@ TEST_F(AccountEditor, OpeningFromTheListOrByCardFollowsTheMode) {
                  {4, true, "会员充值"}, {5, true, "会员更改密码"}, {6, true, "会员退费"}};
     for (const Case& c : cases) {
         seen.clear();
-        const std::size_t before = cardDialogs();
+        const std::size_t before = cardDialogs.size();
         EXPECT_EQ(ksc::OpenAccountEditor(&list, c.mode, false, true), ks::ui::mrCancel) << c.mode;
-        EXPECT_EQ(cardDialogs(), before) << "a list row never asks for a card, mode " << c.mode;
+        EXPECT_EQ(cardDialogs.size(), before) << "a list row never asks for a card, mode " << c.mode;
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].caption, c.caption);
         EXPECT_EQ(seen[0].account, account);
@@ -121,16 +115,15 @@ TEST_F(AccountEditor, OpeningFromTheListOrByCardFollowsTheMode) {
         seen.clear();
         if (c.asksCard) cards.push_back({cardNo});
         ksc::OpenAccountEditor(nullptr, c.mode, false, true);
-        EXPECT_EQ(cardDialogs(), before + (c.asksCard ? 1 : 0)) << c.mode;
+        EXPECT_EQ(cardDialogs.size(), before + (c.asksCard ? 1 : 0)) << c.mode;
         ASSERT_EQ(seen.size(), 1u) << c.mode;
         EXPECT_EQ(seen[0].account, c.asksCard ? account : 0) << c.mode;
     }
     // The card dialog's captions and states.
     Strings captions;
-    for (const auto& f : backend.shownForms())
-        if (f.className == "TKsCardReadForm") captions.push_back(f.caption);
-    EXPECT_EQ(captions, (Strings{"退卡 ->请刷卡检索会员信息", "充值 ->请刷卡检索会员信息", "更改密码 ->请刷卡检索会员信息",
-                                 "退费 ->请刷卡检索会员信息"}));
+    for (const auto& d : cardDialogs) captions.push_back(d.caption + "|" + d.state);
+    EXPECT_EQ(captions, (Strings{"退卡 ->请刷卡检索会员信息|Refund", "充值 ->请刷卡检索会员信息|",
+                                 "更改密码 ->请刷卡检索会员信息|", "退费 ->请刷卡检索会员信息|Refund"}));
 
     // A cancelled card dialog ends the operation without the editor.
     seen.clear();
@@ -144,8 +137,9 @@ TEST_F(AccountEditor, IssueWithACardOfAnAccountAnswersOneWithoutTheEditor) {
     cards.push_back({boundCard().first});
     EXPECT_EQ(ksc::OpenAccountEditor(nullptr, 0, false, true), 1);
     EXPECT_TRUE(seen.empty());
-    ASSERT_EQ(cardDialogs(), 1u);
-    EXPECT_EQ(backend.shownForms().back().caption, "发卡 ->请刷卡读取发卡信息");
+    ASSERT_EQ(cardDialogs.size(), 1u);
+    EXPECT_EQ(cardDialogs[0].caption, "发卡 ->请刷卡读取发卡信息");
+    EXPECT_EQ(cardDialogs[0].state, "Send");
 
     // A card in stock opens the editor with that card as the new one.
     const auto [stockNo, stockId] = stockCard();
@@ -676,6 +670,75 @@ TEST_F(AccountEditor, InsuranceRowsFollowTheirParameters) {
     EXPECT_TRUE(listed->InsuranceAvailable());
     EXPECT_EQ(listed->Row(rows::kInstitution).editor().items.size(),
               static_cast<std::size_t>(scalar("SELECT COUNT(*) FROM IAA1").asInt()));
+}
+
+// The password check at the card dialog (the caller asks for it) and of a
+// return's service request (with Act_ReChgChkPass): a cancelled or wrong
+// password ends the operation before the editor shows.
+TEST_F(AccountEditor, PasswordChecksComeBeforeTheEditor) {
+    watchEditors();
+    const auto [cardNo, account] = boundCard();
+    cards.push_back({cardNo});
+    try {
+        ksc::OpenAccountEditor(nullptr, 6, true, true);
+        ADD_FAILURE() << "a cancelled password must end the operation";
+    } catch (const ks::Error& e) {
+        EXPECT_STREQ(e.what(), "请输入会员帐号密码。");
+    }
+    cards.push_back({cardNo});
+    ui->inputAnswers.push_back({true, "wrong"});
+    EXPECT_THROW(ksc::OpenAccountEditor(nullptr, 3, true, true), ks::Error);
+    EXPECT_TRUE(seen.empty());
+
+    // The administrator holds Act_ReChgChkPass: a return asks for the password.
+    ui->inputAnswers.push_back({true, "wrong"});
+    EXPECT_EQ(executeWith(13, "VBU01=" + std::to_string(account)), 3);
+    EXPECT_EQ(lastError(), "会员帐号密码错误。");
+    EXPECT_TRUE(seen.empty());
+    // A recharge does not.
+    EXPECT_EQ(executeWith(14, "VBU01=" + std::to_string(account)), 2);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+// The rows and keys start the editor's operations: F1 reads the new card, the
+// search row's button the patient search, the identity number is checked as it
+// is typed and the confirmation of the new password as well.
+TEST_F(AccountEditor, RowsAndKeysStartTheOperations) {
+    const auto [stockNo, stockId] = stockCard();
+    ksc::TAccountEditorArgs args;
+    args.AccountId = boundCard().second;
+    {
+        auto e = prepared(EditorMode::Replace, args);
+        e->show();
+        cards.push_back({stockNo});
+        e->keyDown(ks::ui::key::F1);
+        ASSERT_EQ(cardDialogs.size(), 1u);
+        EXPECT_EQ(cardDialogs[0].caption, "补卡 ->请刷卡读取发卡信息");
+        EXPECT_EQ(e->RowText(rows::kNewCardNo), stockNo);
+        EXPECT_EQ(e->RowText(rows::kNewCardId), std::to_string(stockId));
+        // The card read shows 保存 pressed: the confirmation asks for the old password.
+        EXPECT_EQ(boxTexts(), (Strings{"原始密码不正确，请重新输入."}));
+        e->hide();
+    }
+    boxes.clear();
+    auto e = prepared(EditorMode::Issue);
+    // A surname several patients share: the pick list shows them.
+    const std::string surname = scalar("SELECT substr(VAA05, 1, 1) AS c FROM VAA1 GROUP BY c HAVING COUNT(*) > 1"
+                                       " ORDER BY COUNT(*) DESC LIMIT 1").asString();
+    picks.push_back({});
+    e->Row(rows::kSearch).enterText(surname);
+    EXPECT_TRUE(e->Row(rows::kSearch).pressButton(0));
+    ASSERT_EQ(pickSearches.size(), 1u);
+    EXPECT_EQ(pickSearches[0], surname);
+
+    EXPECT_FALSE(e->Row(rows::kIdNumber).enterText("1101051949123100"));
+    EXPECT_TRUE(e->Row(rows::kIdNumber).isNull());
+    ASSERT_EQ(boxes.size(), 1u) << "the refusal is shown";
+
+    ASSERT_TRUE(e->Row(rows::kNewPassword).enterText("135790"));
+    EXPECT_FALSE(e->Row(rows::kConfirmPassword).enterText("135791"));
+    EXPECT_EQ(boxes.back().text, "确认密码不正确，请重新输入。");
+    EXPECT_TRUE(e->Row(rows::kConfirmPassword).enterText("135790"));
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ void RefuseShown(Check&& check) {
 
 void Tfrm_KSRate_VBU1_Edit::WireOperations() {
     auto button = [this](const char* row, std::function<void()> run) {
-        Row(row).onButtonClick = [this, run = std::move(run)](ks::ui::EditorRow& r, int) {
+        Row(row).onButtonClick = [run = std::move(run)](ks::ui::EditorRow& r, int) {
+            // A click on a row's button is in that row: its text is what was typed.
+            if (ks::ui::PropertyGrid* g = r.grid(); g && r.shown()) g->setFocusedRow(&r);
             RunReported(run, r.grid());
         };
     };
