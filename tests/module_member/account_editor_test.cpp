@@ -735,10 +735,24 @@ TEST_F(AccountEditor, RowsAndKeysStartTheOperations) {
     EXPECT_TRUE(e->Row(rows::kIdNumber).isNull());
     ASSERT_EQ(boxes.size(), 1u) << "the refusal is shown";
 
+    // A picker row writes what was picked; 重置密码 cancelled changes nothing.
+    picks.push_back({"ABQ01", ks::Value(3)});
+    e->Row("col_ABQ02").enterText("族");
+    EXPECT_TRUE(e->Row("col_ABQ02").pressButton(0));
+    EXPECT_EQ(e->Account().fieldValue("ABQ02").asString(), "回族");
+
     ASSERT_TRUE(e->Row(rows::kNewPassword).enterText("135790"));
     EXPECT_FALSE(e->Row(rows::kConfirmPassword).enterText("135791"));
     EXPECT_EQ(boxes.back().text, "确认密码不正确，请重新输入。");
     EXPECT_TRUE(e->Row(rows::kConfirmPassword).enterText("135790"));
+
+    auto password = prepared(EditorMode::Password, args);
+    ks::ui::BarItem& reset = password->find<ks::ui::BarItem>("BtnResetPass");
+    ASSERT_TRUE(reset.visible());
+    const std::size_t shown = boxes.size();
+    reset.click();
+    EXPECT_EQ(password->modalResult(), ks::ui::mrNone);
+    EXPECT_EQ(boxes.size(), shown);
 }
 
 }  // namespace

@@ -54,7 +54,6 @@ public:
     static constexpr int kCardScript = 6448;
     static constexpr int kMemberTypeScript = 6462;
     static constexpr int kIntroducerScript = 6463;
-    static constexpr int kPrefillScript = 6468;
     static constexpr int kWorkstationScript = 505;
     static constexpr int kInstitutionScript = 2251;
     static constexpr int kFieldListScript = 6477;
