@@ -43,6 +43,13 @@ std::int64_t nextKey(Connection& conn, std::string_view table, std::string_view 
         .asInt();
 }
 
+void keyTaken(Connection& conn, std::string_view table, std::string_view column, std::int64_t key) {
+    if (!server(conn)) return;
+    conn.select("SELECT setval(s, ?) FROM (SELECT pg_get_serial_sequence(?, ?)::regclass AS s) x"
+                " WHERE ? > COALESCE(pg_sequence_last_value(s), 0)",
+                {Value(key), Value(toLowerAscii(table)), Value(toLowerAscii(column)), Value(key)});
+}
+
 void syncKeySequences(Connection& conn) {
     if (!server(conn)) return;
     RowSet columns = conn.select(

@@ -33,6 +33,10 @@ const char* beginWrite(const Connection& conn);
 // identity sequence, never handed out twice, even to concurrent transactions.
 std::int64_t nextKey(Connection& conn, std::string_view table, std::string_view column);
 
+// After one row was written with an explicit key: on a server the column's
+// identity sequence continues above it (never backwards); nothing on SQLite.
+void keyTaken(Connection& conn, std::string_view table, std::string_view column, std::int64_t key);
+
 // After rows were written with explicit keys: every identity sequence of the
 // database continues above the largest key its column holds (a server;
 // nothing to do on SQLite).

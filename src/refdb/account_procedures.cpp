@@ -15,7 +15,9 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/procedure.h"
+#include "refdb/deposits.h"
 #include "refdb/ledger.h"
+#include "refdb/row_attributes.h"
 #include "refdb/sql_files.h"
 
 namespace ks::refdb {
@@ -193,31 +195,6 @@ void accountChange(ProcedureCall& call) {
 
 // ---- Customer_PrePay_Change ---------------------------------------------------------
 
-struct Deposit {
-    std::int64_t bill = 0;
-    std::int64_t card = 0;
-    std::string number;
-    Currency amount;
-};
-
-// The deposits of the account not yet returned, by bill.
-std::map<std::int64_t, Deposit> heldDeposits(Connection& c, long long account) {
-    RowSet r = c.select(
-        "SELECT b.VBL01, b.VCB01, b.VBL02, b.VBL13C FROM VBL1 b WHERE b.VBU01 = ? AND b.VBL13C > 0"
-        " AND NOT EXISTS (SELECT 1 FROM VBL1 r WHERE r.VBL01A = b.VBL01 AND r.VBL13C < 0) ORDER BY b.VBL01",
-        {account});
-    std::map<std::int64_t, Deposit> out;
-    for (const auto& row : r.rows) {
-        Deposit d;
-        d.bill = row[0].asInt();
-        d.card = row[1].isNull() ? 0 : row[1].asInt();
-        d.number = row[2].asString();
-        d.amount = row[3].asCurrency();
-        out[d.bill] = d;
-    }
-    return out;
-}
-
 BillEntry depositReturn(ProcedureCall& call, long long account, const Deposit& d) {
     BillEntry b;
     b.account = account;
@@ -389,11 +366,7 @@ void infoUpdate(ProcedureCall& call) {
 // An amount of the bill document: empty is 0; anything that is not a money
 // amount refuses the document.
 Currency attrMoney(const pugi::xml_node& row, const char* name, const char* caption) {
-    const std::string text = attrText(row, name);
-    if (text.empty()) return {};
-    Currency v;
-    if (!Currency::tryParse(text, v) || !v.storable()) throw Error(std::string(caption) + "不是有效的金额：" + text);
-    return v.round(2);
+    return moneyAttr(row, name, caption);
 }
 
 // The refund or after-pay of a secondary account (Atype 2 refund, 1 after-pay):

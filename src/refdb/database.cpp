@@ -5,6 +5,7 @@
 #include "db/pg_session.h"
 #include "base/error.h"
 #include "refdb/account_procedures.h"
+#include "refdb/account_save_procedures.h"
 #include "refdb/ledger.h"
 #include "refdb/ledger_seal.h"
 #include "refdb/member_list_table.h"
@@ -41,6 +42,7 @@ void registerDatabaseCode() {
     (void)spelled;
     registerRuleProcedures();
     registerAccountProcedures();
+    registerAccountSaveProcedures();
     registerSettingsProcedures();
     registerPaymentProcedures();
     registerPasswordProcedures();

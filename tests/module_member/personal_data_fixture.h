@@ -48,6 +48,7 @@ public:
     void SetPatientId(int id) override { patient = id; }
     bool AllowPatientEdit() const override { return allowPatientEdit; }
     int AgeMode() const override { return ageMode; }
+    int RequiredPasswordLength() const override { return 0; }
     void SetPersonalRowsEditable(bool on) override { personalEditable = on; }
     ks::MemTable& MemberTypes() override { return types; }
     ks::MemTable& Institutions() override { return institutions; }
@@ -71,7 +72,6 @@ public:
     void FocusRow(std::string_view row) override { focused.emplace_back(row); }
     std::string EditorText() const override { return editorText; }
     void PressSave() override {}
-    int RequiredPasswordLength() const override { return 0; }
     ks::ui::Control* Window() override { return nullptr; }
     ks::MemTable& Introducers() override { return introducers; }
     void FocusIntroducerColumn(std::string_view field) override { introducerFocus.emplace_back(field); }

@@ -97,9 +97,10 @@ inline const std::vector<int> kModuleScriptNumbers = {
     6486, 6487, 6488, 6489, 6493, 6497, 6498, 6499, 6504, 6505, 6506, 6507, 10189};
 
 // Numbered scripts the module writes with: run as statements with the documents
-// the screens build, never loaded (6461 the member info editor's save; its
+// the screens build, never loaded (6449 the account editor's save, its cases in
+// account_save_test.cpp; 6461 the member info editor's save; its
 // cases are in account_procedures_test.cpp).
-inline const std::vector<int> kModuleWritingScriptNumbers = {6461};
+inline const std::vector<int> kModuleWritingScriptNumbers = {6449, 6461};
 
 struct ScriptCase {
     int no;
