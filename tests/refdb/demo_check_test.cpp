@@ -207,8 +207,8 @@ TEST(RefdbCheck, ReportsEveryKindOfBrokenDatabase) {
          " SELECT (SELECT MAX(VCA01) + 1 FROM VCA1), VBU01, {NEXT} + 1, 1, 0, VBU14, VBU15, VBU16, VBU30"
          " FROM VBU1 WHERE VBU01 = {A};",
          "VCA1", "ledger place"},
-        {"older schema version", "DELETE FROM SchemaVersion WHERE Version = 5;", "SchemaVersion",
-         "schema version 4, expected 5"},
+        {"older schema version", "DELETE FROM SchemaVersion WHERE Version = 6;", "SchemaVersion",
+         "schema version 5, expected 6"},
         {"missing view", "DROP VIEW vMemberList;", "schema", "view is missing"},
         {"missing table", "DROP TABLE VEB1;", "schema", "table is missing"},
         {"missing patient",
