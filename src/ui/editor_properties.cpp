@@ -69,9 +69,17 @@ Currency enteredAmount(const Value& entered) {
     }
 }
 
-// Money a person types must be an amount the database can hold.
+// Money a person types must be an amount the database can hold, typed with at
+// most the four decimals it keeps (more are refused, never rounded away).
 Value parseCurrency(const Value& entered, std::string_view label) {
     if (entered.kind() == Value::Kind::Text && trimmed(entered.text()).empty()) return Value();
+    if (entered.kind() == Value::Kind::Text) {
+        const std::string text = trimmed(entered.text());
+        const std::size_t point = text.find('.');
+        if (point != std::string::npos && text.size() - point - 1 > 4 &&
+            text.find_first_not_of("0123456789", point + 1) == std::string::npos)
+            throw Error(std::string(label.empty() ? std::string_view("金额") : label) + "最多四位小数: " + text);
+    }
     Currency c;
     try {
         c = enteredAmount(entered);

@@ -106,10 +106,10 @@ protected:
 // The screens' scripts are the documentation's: each runs on a fresh demo
 // database and its transcript is the one checked in, line for line.
 TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
-    for (const char* name : {"1-member-filter", "1-account-actions", "1-secondary-card-refund", "5-package-combinations",
-                             "6-discount-cards", "7-rule-application", "8-usage-scope", "9-module-parameters",
-                             "devices-terminal-and-online-pay", "3-card-stock-in", "3-card-batch-write",
-                             "3-card-delete"}) {
+    for (const char* name : {"1-member-filter", "1-account-actions", "1-secondary-card-refund", "2-account-editor",
+                             "5-package-combinations", "6-discount-cards", "7-rule-application", "8-usage-scope",
+                             "9-module-parameters", "devices-terminal-and-online-pay", "3-card-stock-in",
+                             "3-card-batch-write", "3-card-delete"}) {
         const fs::path script = fs::path(sourceDir()) / "docs/drive" / (std::string(name) + ".drive");
         const DriveResult r = drive(script.string());
         EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
@@ -121,10 +121,10 @@ TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
 // The same scripts on a PostgreSQL server: the host's tables, the member
 // tables and the procedures all on one server database, made by "kestrel init".
 TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscriptsOnAServer) {
-    for (const char* name : {"1-member-filter", "1-account-actions", "1-secondary-card-refund", "5-package-combinations",
-                             "6-discount-cards", "7-rule-application", "8-usage-scope", "9-module-parameters",
-                             "devices-terminal-and-online-pay", "3-card-stock-in", "3-card-batch-write",
-                             "3-card-delete"}) {
+    for (const char* name : {"1-member-filter", "1-account-actions", "1-secondary-card-refund", "2-account-editor",
+                             "5-package-combinations", "6-discount-cards", "7-rule-application", "8-usage-scope",
+                             "9-module-parameters", "devices-terminal-and-online-pay", "3-card-stock-in",
+                             "3-card-batch-write", "3-card-delete"}) {
         ks::testing::PgDatabase server;
         if (!server.ok()) GTEST_SKIP() << server.reason();
         const std::string db = demoDatabase(server.connectionString());

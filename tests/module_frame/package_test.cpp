@@ -277,9 +277,6 @@ TEST_F(PackageTest, DialogCommandsRunModallyAndAnswerTheirResultText) {
 
 TEST_F(PackageTest, ServiceCommandsGoToTheAccountEditor) {
     startModule();
-    EXPECT_EQ(execute(10).result, 3);
-    EXPECT_EQ(lastError(), "窗口[Tfrm_KSRate_VBU1_Edit]在此版本中不可用.");
-
     static std::vector<std::pair<int, std::string>> requests;
     requests.clear();
     ksc::SetAccountServiceHandler([](int command, std::string& text) {
@@ -288,10 +285,16 @@ TEST_F(PackageTest, ServiceCommandsGoToTheAccountEditor) {
         return 1;
     });
     const Answer a = execute(15, 0, "VBU01=1");
+    // Commands around the service range are the registry's, not the editor's.
+    const Answer before = execute(9, 0, "VBU01=1");
+    const Answer after = execute(16, 0, "VBU01=1");
     ksc::SetAccountServiceHandler(nullptr);
     EXPECT_EQ(a.result, 1);
     EXPECT_EQ(a.text, "VBU01=1\r\nVCB01=2\r\nVAA01=3");
     EXPECT_EQ(requests, (std::vector<std::pair<int, std::string>>{{15, "VBU01=1"}}));
+    EXPECT_EQ(before.result, 3);
+    EXPECT_EQ(after.result, 3);
+    EXPECT_EQ(lastError(), "命令(16)不存在或没有注册窗口");
 }
 
 TEST_F(PackageTest, CloseQueryAnswersThreeWhileAModalWindowShows) {

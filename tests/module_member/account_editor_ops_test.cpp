@@ -310,7 +310,7 @@ TEST_F(AccountEditorOps, ANewAccountsPasswordKeyIsTheNumberAtTheEndOfItsAccountN
     EXPECT_EQ(ksc::NewPasswordValue(e), Stored("123", "9876"));
 }
 
-TEST_F(AccountEditorOps, AResetWithoutTheSaveScriptFailsClearlyAndACancelDoesNothing) {
+TEST_F(AccountEditorOps, AResetStoresTheNewPasswordAndACancelDoesNothing) {
     editor.mode = EditorMode::Password;
     editor.setAccount(10, "202400000010", Stored("10", "246810"));
     ui->inputAnswers.push_back({false, ""});
@@ -321,13 +321,13 @@ TEST_F(AccountEditorOps, AResetWithoutTheSaveScriptFailsClearlyAndACancelDoesNot
     EXPECT_TRUE(boxes.empty());
 
     typeInput("135790");
-    EXPECT_FALSE(ksc::ResetPassword(editor));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find("6449"), std::string::npos) << boxes[0].text;
-    EXPECT_EQ(scalar("SELECT VBU09 FROM VBU1 WHERE VBU01 = 10").asString(), Stored("10", "246810"));
+    EXPECT_TRUE(ksc::ResetPassword(editor));
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+    EXPECT_EQ(scalar("SELECT VBU09 FROM VBU1 WHERE VBU01 = 10").asString(), Stored("10", "135790"));
 
     typeInput("1234567890123");  // longer than the 12 characters a password may have
     EXPECT_FALSE(ksc::ResetPassword(editor));
+    ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text, "密码不能超过12个字符。");
     for (const std::string& line : logTexts()) EXPECT_EQ(line.find("135790"), std::string::npos) << line;
 }

@@ -7,6 +7,7 @@
 
 #include "module/member/card_find.h"
 #include "module/member/mem_main.h"
+#include "module/member/vbu1_edit.h"
 #include "host/find_dialog.h"
 #include "demo_members.h"
 #include "ui/action.h"
@@ -321,11 +322,30 @@ TEST_F(MemberScreen, PopupEnablingFollowsTheAccountStatus) {
     for (const char* n : {"pmReplaceCard", "pmLossCard", "pmCancelCard", "pmRecharge", "pmChPassCard"})
         EXPECT_TRUE(item(s, n).enabled()) << n;
 
-    // Operations whose screens come later say so.
+    // 发卡 opens the account editor, which asks for the card to issue; 补卡 on
+    // the list's row opens it on that account without a card.
+    std::vector<std::pair<std::string, long long>> editors;
+    backend.setDriver("Tfrm_KSRate_VBU1_Edit", [&](ks::ui::Form& f) {
+        auto& e = dynamic_cast<ksc::Tfrm_KSRate_VBU1_Edit&>(f);
+        editors.emplace_back(e.caption(), e.AccountId());
+        e.setModalResult(ks::ui::mrCancel);
+    });
+    cards.push_back({"HY99000001"});
+    exec("INSERT INTO VCB1 (VCB01, VCB02, VCB04, VCB12) VALUES (990001, 'CHIP990001', 'HY99000001', 1)");
     click(s, "btnNewCard");
-    Strings texts;
-    for (const ShownBox& b : boxes) texts.push_back(b.text);
-    EXPECT_EQ(texts, (Strings{"窗口[Tfrm_KSRate_VBU1_Edit]在此版本中不可用."}));
+    ASSERT_FALSE(backend.shownForms().empty());
+    const auto dialogs = [&] {
+        Strings out;
+        for (const auto& f : backend.shownForms())
+            if (f.className == "TKsCardReadForm") out.push_back(f.caption);
+        return out;
+    };
+    EXPECT_EQ(dialogs(), (Strings{"发卡 ->请刷卡读取发卡信息"}));
+    click(s, "pmReplaceCard");
+    EXPECT_EQ(dialogs().size(), 1u);
+    const long long account = s.Members().fieldValue("VBU01").asInt();
+    EXPECT_EQ(editors, (std::vector<std::pair<std::string, long long>>{{"会员发卡", 0}, {"会员补卡", account}}));
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
 }
 
 }  // namespace

@@ -95,6 +95,10 @@ TEST_F(PropertyGridTest, TypedAmountsTheDatabaseCannotHoldAreRefusedNamingTheRow
     }
     EXPECT_TRUE(amount->enterText("99999999999.9999"));
     EXPECT_EQ(amount->value().asCurrency(), Currency::parse("99999999999.9999"));
+    // Money keeps four decimals: a fifth is refused, not rounded away.
+    EXPECT_FALSE(amount->enterText("1.23456"));
+    EXPECT_EQ(amount->lastError(), "基本账户最多四位小数: 1.23456");
+    EXPECT_EQ(amount->value().asCurrency(), Currency::parse("99999999999.9999"));
 }
 
 TEST_F(PropertyGridTest, ValidationMayAdjustTheEntry) {

@@ -369,6 +369,7 @@ void Tfrm_KSMem_Main::CommandChanged() {
     reValidMdPad_ = p.HasPrivilege("Act_ReValidMdPad");
     TMemberModuleFlags& flags = MemberModuleFlags();
     flags.NegativeRecharge = p.HasPrivilege("Act_ExitRec", true);
+    flags.NegativeRechargeDecided = true;
     flags.DisableGiftAmount = p.HasPrivilege("Act_DisableGiftAmount", true);
     flags.DisableIntegralAmount = p.HasPrivilege("Act_DisableIntegralAmount", true);
     flags.IssueHidesGift = p.HasPrivilege("Act_MemDisGiftAmount", true);

@@ -44,6 +44,7 @@ void SetAccountEditorOpener(TAccountEditorOpener opener);
 // from the user's privileges when it is bound to its command.
 struct TMemberModuleFlags {
     bool NegativeRecharge = false;     // Act_ExitRec
+    bool NegativeRechargeDecided = false;  // NegativeRecharge has been read
     bool DisableGiftAmount = false;    // Act_DisableGiftAmount (recharge)
     bool DisableIntegralAmount = false;// Act_DisableIntegralAmount (recharge)
     bool IssueHidesGift = false;       // Act_MemDisGiftAmount

@@ -1,0 +1,238 @@
+#pragma once
+// Tfrm_KSRate_VBU1_Edit ("会员" + the mode's name, command 2): the one screen in
+// which member accounts are created and every card event of an account happens,
+// in one of seven modes (issue, replace, loss, return, recharge, password,
+// refund). On the left the account grid cg_VBU1 over the account row CdsVBU1;
+// on the right cxVerticalGrid1 with unbound sections (old card, new card,
+// password, pending bills, recharge, return) and, in modes 0, 4 and 6, the
+// introducer grid cxGrid1. The screen writes nothing until 确定; it is shown by
+// the show operation (account_editor_open.h), which prepares it for one mode.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/currency.h"
+#include "memtable/mem_table.h"
+#include "module/frame/dialog_screen.h"
+#include "module/member/account_editor_port.h"
+#include "ui/editor_properties.h"
+
+namespace ks::ui {
+class Action;
+class BarItem;
+class CategoryRow;
+class DataGrid;
+class EditorRow;
+class Label;
+class PageControl;
+class PropertyGrid;
+class Timer;
+class ToolBar;
+}  // namespace ks::ui
+
+
+namespace ksc {
+
+class TCardReader;
+class TDefineInterface;
+
+// What the show operation hands the screen it prepares.
+struct TAccountEditorArgs {
+    int PatientId = 0;        // VAA01 to prefill at issue (service command only)
+    int SecondArg = 0;        // SCA01, passed to the prefill script
+    std::string Request;      // the service request text (holder data at issue)
+    const TCardReader* Reader = nullptr;  // the card dialog that found the account, or none
+    bool Recharge = true;     // the recharge switch
+    int CardId = 0;           // the card to issue
+    int AccountId = 0;        // the account to work on (0: none)
+};
+
+class Tfrm_KSRate_VBU1_Edit : public TDForm, public IAccountEditorPort {
+public:
+    static constexpr const char* kClassName = "Tfrm_KSRate_VBU1_Edit";
+    static constexpr int kAccountScript = 6447;
+    static constexpr int kCardScript = 6448;
+    static constexpr int kMemberTypeScript = 6462;
+    static constexpr int kIntroducerScript = 6463;
+    static constexpr int kWorkstationScript = 505;
+    static constexpr int kInstitutionScript = 2251;
+    static constexpr int kFieldListScript = 6477;
+    static constexpr int kPendingScript = 6469;
+    // The account grid's custom settings: product, program, privilege level, switches.
+    static constexpr int kInterfaceProduct = 100;
+    static constexpr int kInterfaceProgram = 116001;
+    static constexpr int kInterfaceSwitches = 3;
+    // Layout: client size, the introducer grid's height and the right grid's
+    // bottom margin while it shows, the room around the grids' rows, a row's height.
+    static constexpr int kClientWidth = 723;
+    static constexpr int kClientHeight = 735;
+    static constexpr int kIntroducerHeight = 200;
+    static constexpr int kIntroducerMargin = 204;
+    static constexpr int kGridRoom = 86;
+    static constexpr int kRowHeight = 20;
+    static constexpr const char* kKeysText = "刷卡(F1  确定(F5  取消(F12";
+    static constexpr const char* kMustInputText = "必输项目不能为空.";
+    static constexpr const char* kTypesFailedText = "会员类型读取失败.";
+    static constexpr const char* kSaveUnavailableText = "会员发卡保存在此版本中不可用。";
+    // Rows of the right grid the port does not name.
+    static constexpr const char* kBillNoRow = "cxVerticalGrid1EditorRow8";        // 票据号 (hidden)
+    static constexpr const char* kFeeFromBasicRow = "cxVerticalGrid1EditorRow6";  // 工本费从基本账户扣
+
+    explicit Tfrm_KSRate_VBU1_Edit(EditorMode mode = EditorMode::Issue);
+    ~Tfrm_KSRate_VBU1_Edit() override;
+
+    // Steps 2 to 13 of the show operation: sections, lists, mode, account, new
+    // card, sizes and the issue's prefill. Runs once.
+    void Prepare(const TAccountEditorArgs& args);
+    bool Prepared() const { return prepared_; }
+
+    // ---- IAccountEditorPort ----
+    EditorMode Mode() const override { return mode_; }
+    ks::MemTable& Account() override { return cdsVBU1_; }
+    void EditAccountRow() override;
+    void LoadAccount(int accountId) override;
+    int PatientId() const override { return patientId_; }
+    void SetPatientId(int id) override { patientId_ = id; }
+    bool AllowPatientEdit() const override { return allowPatientEdit_; }
+    int AgeMode() const override { return ageMode_; }
+    int RequiredPasswordLength() const override;
+    void SetPersonalRowsEditable(bool on) override;
+    ks::MemTable& MemberTypes() override { return cdsSAA1_; }
+    ks::MemTable& Institutions() override { return kbmIAA1_; }
+    std::string RowText(std::string_view row) const override;
+    void SetRowText(std::string_view row, std::string_view text) override;
+    bool RowShown(std::string_view row) const override;
+    void FocusRow(std::string_view row) override;
+    std::string EditorText() const override;
+    void PressSave() override;
+    ks::ui::Control* Window() override { return this; }
+    ks::MemTable& Introducers() override { return cdsSAK1_; }
+    void FocusIntroducerColumn(std::string_view field) override;
+
+    // ---- state ----
+    int AccountId() const { return accountId_; }
+    bool Saved() const { return saved_; }
+    bool Finished() const { return finished_; }
+    bool Recharge() const { return recharge_; }
+    bool InsuranceCardOn() const { return insuranceCardOn_; }
+    bool InsuranceAvailable() const { return insuranceAvailable_; }
+    bool UseCustomerDisplay() const { return useCustomerDisplay_; }
+    bool DisplayActive() const { return displayActive_; }
+    const ks::Currency& DefaultCreditLimit() const { return defaultCreditLimit_; }
+    const ks::Currency& DefaultDeposit() const;
+    const std::string& CheckFields() const { return checkFields_; }
+    bool BeforeSaveHook() const { return beforeSaveHook_; }
+    bool DefaultToDifference() const { return defaultToDifference_; }
+    const ks::Currency& PendingAmount() const { return pendingAmount_; }
+    // The height both grids' rows ask for (the form's minimum client height).
+    int MinClientHeight() const { return minClientHeight_; }
+
+    // ---- controls and tables ----
+    ks::ui::PropertyGrid& AccountGrid() const { return *cgVBU1_; }
+    ks::ui::PropertyGrid& RightGrid() const { return *rightGrid_; }
+    ks::ui::DataGrid& IntroducerGrid() const { return *introducers_; }
+    ks::ui::ToolBar& Tools() const { return *tools_; }
+    ks::MemTable& PayMethods() { return cdsBBP1_; }
+    TDefineInterface& Interface() const { return *interface_; }
+    // A row of either grid by name; ks::Error when neither has it.
+    ks::ui::EditorRow& Row(std::string_view name) const;
+
+    // ---- work ----
+    // 确定 (F5, 保存): checks what the screen owns and then the save.
+    void Confirm();
+    // 界面设置: the account grid's settings dialog (they apply on the next opening).
+    void SetInterface();
+    // The form's size and the grids' places for the client size.
+    void Layout();
+    // The customer display's message of an event (vbu1_edit_display.cpp), and
+    // sending it when the display is in use.
+    std::string BuildDisplayMessage(int event, int status, int selector);
+    void SendDisplay(int event, int status, int selector);
+
+    // Command 2 through the registry: the request is the service text (mode 0).
+    void ReceiveParams(const std::string& text) override;
+    // "VBU01=%d\r\nVCB01=%d\r\nVAA01=%d" after a save.
+    std::string GetResultText() override;
+
+protected:
+    void Created() override;
+    void FirstShow() override;
+    void ValidateOK(bool& canClose) override;
+    void doKeyDown(ks::ui::KeyCode& key, ks::ui::ShiftState shift) override;
+    void doActivate() override;
+    void doClose(ks::ui::CloseAction& action) override;
+
+private:
+    // vbu1_edit_rows.cpp
+    void BuildToolBar();
+    void BuildAccountRows();
+    void BuildRightRows();
+    void BuildIntroducerGrid();
+    // vbu1_edit_operations.cpp: rows, buttons and keys start the operations.
+    void WireOperations();
+
+    void ApplyMode();
+    void ApplyPrivilegeRows();
+    void FillCodeLists();
+    void LoadMemberTypes();
+    void LoadPayMethods();
+    void NewAccountRow();
+    void LoadOldCard(int cardId);
+    void SizeForm();
+    int RowsHeight(const ks::ui::PropertyGrid& grid) const;
+    void FocusFirstRow();
+    void SetRechargeShown(bool on);
+    void PresetRefundAmounts();
+    // The recharge section's amount relations and the gift by rule.
+    void LinkAmounts();
+    ks::Currency Amount(const char* row) const;
+    ks::Currency RuleGift(const ks::Currency& amount);
+    // 待结账统计: the patient's pending bills (module parameter 19: 1 today's, 2 all).
+    void BuildPendingRows();
+    void CheckOwnInput();
+    ks::ui::EditorRow* FindRow(std::string_view name) const;
+
+    EditorMode mode_;
+    int accountId_ = 0;
+    int patientId_ = 0;
+    int cardId_ = 0;
+    bool saved_ = false, finished_ = false, prepared_ = false;
+    bool recharge_ = true;
+    bool allowPatientEdit_ = false;
+    int ageMode_ = 0;
+    ks::Currency defaultCreditLimit_;
+    bool useCustomerDisplay_ = false;
+    bool displayActive_ = false;
+    std::string checkFields_;
+    bool beforeSaveHook_ = false;
+    bool insuranceCardOn_ = false;
+    bool insuranceAvailable_ = false;
+    bool insuranceEditable_ = false;
+    bool terminalOnRecharge_ = false;
+    bool defaultToDifference_ = false;
+    bool autoSettle_ = false;
+    bool giftByRule_ = false;
+    std::string payStyleCommands_;
+    std::string prepayUrl_, prepayConfirmUrl_;
+    int minClientHeight_ = 0;
+    ks::Currency pendingAmount_;
+    std::string request_;
+
+    // The remembered default entries of the code lists.
+    std::string defSex_, defAgeUnit_, defMarriage_, defPatientClass_, defFeeClass_;
+
+    ks::MemTable cdsVBU1_{"CdsVBU1"}, cdsSAA1_{"CdsSAA1"}, cdsSAK1_{"Cds_SAK1"}, cdsBBP1_{"CdsBBP1"},
+        kbmIAA1_{"kbm_IAA1"}, kbmGiftMoney_{"kbm_Gift_Money"}, kbmMemberCheck_{"kbm_Member_Check"};
+    std::unique_ptr<TDefineInterface> interface_;
+
+    ks::ui::ToolBar* tools_ = nullptr;
+    ks::ui::PageControl* pages_ = nullptr;
+    ks::ui::PropertyGrid* cgVBU1_ = nullptr;
+    ks::ui::PropertyGrid* rightGrid_ = nullptr;
+    ks::ui::DataGrid* introducers_ = nullptr;
+    ks::ui::Label* keys_ = nullptr;
+    ks::ui::Timer* focusTimer_ = nullptr;
+    bool introducerMargin_ = false;
+};
+
+}  // namespace ksc
