@@ -381,5 +381,21 @@ TEST_F(NetPayRefund, ARefundWhoseRecordFailsCountsIsJournaledAndRecordedAtTheNex
     EXPECT_EQ(violations(), "");
 }
 
+TEST_F(NetPayRefund, WhenNeitherRecordNorJournalCanBeWrittenTheOperatorIsToldWhatToNoteDown) {
+    const long long bill = payment("09", "WX-K", "50", 1);
+    exec("CREATE TRIGGER refuse_fhn1 BEFORE INSERT ON FHN1 BEGIN SELECT RAISE(ABORT, '磁盘已满'); END");
+    drive("Tfrm_NetPay_Refund", {On<Dialog>([&](Dialog& d) {
+              std::filesystem::create_directory(journal());  // the journal's place is taken
+              Click(d, "btnConfirm");
+          })});
+    const Outcome out = open(0, "20");
+    EXPECT_EQ(out.amount, money("20")) << "the service has paid";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("支付单号WX-K已退费20.00元"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("暂存也失败"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("请记下此笔退费"), std::string::npos) << boxes[0].text;
+    EXPECT_TRUE(records(bill).empty());
+}
+
 }  // namespace
 }  // namespace netpay_refund_test
