@@ -83,21 +83,4 @@ THttpReply HttpPost(const std::string& Url, std::string_view Body, long TimeoutM
     return Perform(Url, &Body, TimeoutMs);
 }
 
-std::string UrlEncode(std::string_view Value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(Value.size());
-    for (const unsigned char ch : Value) {
-        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
-            ch == '.' || ch == '_' || ch == '~') {
-            out += static_cast<char>(ch);
-        } else {
-            out += '%';
-            out += kHex[ch >> 4];
-            out += kHex[ch & 0x0F];
-        }
-    }
-    return out;
-}
-
 }  // namespace ksc

@@ -4,7 +4,8 @@
 // synchronous GET or POST that answers the status, its text and the reply
 // body. A request that gets no answer at all (no connection, a timeout) comes
 // back with status 0 and the transport's reason as its text, so callers treat
-// it like any other status that is not 200.
+// it like any other status that is not 200. Query values are encoded with
+// ks::urlEncodeComponent (base/text_codec.h).
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,5 @@ struct THttpReply {
 // Requests take at most TimeoutMs milliseconds from start to end.
 THttpReply HttpGet(const std::string& Url, long TimeoutMs);
 THttpReply HttpPost(const std::string& Url, std::string_view Body, long TimeoutMs);
-
-// Percent-encoding of a query value (RFC 3986: every byte but letters, digits
-// and "-._~").
-std::string UrlEncode(std::string_view Value);
 
 }  // namespace ksc

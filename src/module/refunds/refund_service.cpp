@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/keyvalue.h"
+#include "base/text_codec.h"
 #include "module/devices/http_client.h"
 #include "module/devices/net_pay_record.h"
 #include "module/frame/host_call.h"
@@ -87,7 +88,7 @@ std::string Query(std::string_view name, std::string_view value, bool first = fa
     std::string out(first ? "" : "&");
     out += name;
     out += '=';
-    out += masked ? std::string(kMask) : UrlEncode(value);
+    out += masked ? std::string(kMask) : ks::urlEncodeComponent(value);
     return out;
 }
 
