@@ -3,6 +3,8 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "base/error.h"
@@ -54,10 +56,16 @@ std::vector<TJournaledRefund> ReadRefundJournal() {
     const std::string path = RefundJournalPath();
     std::vector<TJournaledRefund> out;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return out;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return out;
+    const ks::Error unreadable("退费暂存文件 " + path + " 无法读取。");
+    // Only a plain file is read (not a folder or a link put in its place).
+    if (ec || status.type() != std::filesystem::file_type::regular) throw unreadable;
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     pugi::xml_document doc;
-    if (!doc.load_file(path.c_str()) || !doc.child("RefundJournal"))
-        throw ks::Error("退费暂存文件 " + path + " 无法读取。");
+    if (!in.good() && !in.eof()) throw unreadable;
+    if (!doc.load_buffer(text.data(), text.size()) || !doc.child("RefundJournal")) throw unreadable;
     for (const pugi::xml_node n : doc.child("RefundJournal").children("Refund")) {
         out.push_back({n.attribute("Reply").value(), n.attribute("Channel").as_int(), n.attribute("Description").value(),
                        n.attribute("OrderNo").value(), n.attribute("Remark").value()});
