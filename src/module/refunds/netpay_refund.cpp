@@ -1,7 +1,6 @@
 #include "module/refunds/netpay_refund.h"
 
 #include <map>
-#include <vector>
 
 #include "base/error.h"
 #include "base/keyvalue.h"

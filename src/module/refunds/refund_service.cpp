@@ -9,7 +9,6 @@
 #include "base/text_codec.h"
 #include "module/devices/http_client.h"
 #include "module/devices/net_pay_record.h"
-#include "module/frame/host_call.h"
 #include "module/frame/ks_application.h"
 #include "module/refunds/refund_journal.h"
 
