@@ -13,6 +13,7 @@
 #include "host/gui_host_tables.h"
 #include "host/gui_sign_in.h"
 #include "host/gui_simulators.h"
+#include "host/refund_service_sim.h"
 #include "host/host.h"
 #include "qtui/form_window.h"
 #include "qtui/qt_backend.h"
@@ -76,6 +77,8 @@ HostWindow::HostWindow(Host& host, GuiHostUi& ui, qtui::QtBackend& backend, int 
         system->addAction(QStringLiteral("日志(&L)"), this, [this] { showLog(); });
         system->addAction(QStringLiteral("权限(&R)"), this, [this] { runRightsDialog(host_.core().store(), this); });
         system->addAction(QStringLiteral("模拟设备(&D)"), this, [this] { showSimulators(); });
+        system->addAction(QStringLiteral("退费服务模拟(&W)"), this, [this] { startRefundService(); })
+            ->setObjectName(QStringLiteral("refundService"));
     }
     system->addAction(QStringLiteral("参数(&P)"), this, [this] { showParameters(); });
     // The membership module keeps its own parameters dialog out of its command
@@ -103,6 +106,23 @@ HostWindow::HostWindow(Host& host, GuiHostUi& ui, qtui::QtBackend& backend, int 
     ui_.onNotice = [this](const FormNotice& n) {
         if (n.kind == 1) showFormTab(static_cast<int>(n.handle));
     };
+}
+
+RefundServiceSim* HostWindow::startRefundService() {
+    if (!host_.core().user().admin) return nullptr;
+    if (!refundService_) {
+        // The membership module's sign key (system 1, program 116001, item 46).
+        std::string key = host_.core().store().readParameter(1, 116001, 46, 0, 0);
+        if (key.empty()) key = "KestrelRefund";
+        refundService_ = std::make_unique<RefundServiceSim>(key);
+        HostStore& store = host_.core().store();
+        const DateTime now = host_.core().clock().now();
+        for (const int program : {7101001, 7103001})
+            store.saveParameter(7100, program, 9, 0, 0, "Url", refundService_->formatAUrl(), "退费服务模拟", now);
+        store.saveParameter(100, 103010, 304, 0, 0, "微信退费地址", refundService_->formatBUrl(), "退费服务模拟", now);
+    }
+    statusBar()->showMessage(QStringLiteral("退费服务模拟：") + q(refundService_->formatAUrl()));
+    return refundService_.get();
 }
 
 HostWindow::~HostWindow() {

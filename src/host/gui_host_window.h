@@ -7,6 +7,7 @@
 // the host's messages, prompts and wait message go through the toolkit too.
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ class FormWindow;
 }  // namespace ks::qtui
 
 namespace ks::host {
+
+class RefundServiceSim;
 
 class Host;
 
@@ -72,6 +75,13 @@ public:
     void showParameters();
     // The simulated devices' settings and records (administrator only), as a tab.
     void showSimulators();
+    // Starts the simulated online refund service on loopback (once; administrator
+    // only) and points the refund addresses of the site's parameters at it:
+    // system 7100, programs 7101001 and 7103001, item 9, and system 100, program
+    // 103010, item 304. It signs with the membership module's sign key (its
+    // parameter, else the service's built-in key). Answers the service, null
+    // when not allowed.
+    RefundServiceSim* startRefundService();
 
     // Asks the module whether it may close (Execute -7); tells the person why
     // not when it may not.
@@ -96,6 +106,7 @@ private:
     QToolBar* commandBar_;
     QMenu* commandMenu_;
     std::vector<HostCommand> commands_;
+    std::unique_ptr<RefundServiceSim> refundService_;
 };
 
 }  // namespace ks::host

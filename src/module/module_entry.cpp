@@ -2,6 +2,7 @@
 
 #include "module/frame/case_package.h"
 #include "module/frame/ks_application.h"
+#include "module/refunds/refund_journal.h"
 #include "module/screen_catalogue.h"
 #include "ui/application.h"
 
@@ -15,6 +16,9 @@ ks::KsResult CreateModuleInstance(ks::IKSExtention** result, ks::IKsApplication*
         TCasePackageEx* package = TCasePackageEx::Create(kModuleName, kModuleNumber, kHostProductName);
         ks::ComPtr<ks::IKSExtention> hold(package);
         RegisterScreenCommands(*package);
+        // Online refunds made while their records could not be written are
+        // recorded now that the database is connected again.
+        if (package->Active()) RecordJournaledRefunds();
         if (ks::IKSExtention* old = *result) {
             *result = nullptr;
             old->Release();

@@ -790,12 +790,14 @@ bool DataGrid::enterValue(int record, GridColumn& column, const Value& entered) 
     try {
         Value v = parseEntry(column.editor_, entered, column.caption_);
         if (!setFocusedRecord(record)) return refuse("No record " + std::to_string(record) + " in " + name());
+        if (column.onValidate) column.onValidate(column, v);
         if (table_->state() == TableState::Browse) table_->edit();
         f->setValue(std::move(v));
     } catch (const std::exception& e) {
         return refuse(e.what());
     }
     setFocusedColumn(&column);
+    if (column.onChange) column.onChange(column);
     return true;
 }
 

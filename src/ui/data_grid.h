@@ -152,6 +152,13 @@ public:
     GridBand* band() const { return band_; }
     void setBand(GridBand* band);
 
+    // A value entered in a cell of the column (DataGrid::enterValue), parsed for
+    // the editor, goes to onValidate with its record focused; throwing refuses it
+    // (the message becomes the grid's lastError and the old value stays). After
+    // it is stored onChange runs.
+    std::function<void(GridColumn&, Value&)> onValidate;
+    std::function<void(GridColumn&)> onChange;
+
 private:
     friend class DataGrid;
     std::string caption_, fieldName_, displayFormat_, imeName_;

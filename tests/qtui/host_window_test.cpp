@@ -22,6 +22,10 @@
 #include <optional>
 #include <string>
 #include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "host/gui_host_tables.h"
 #include "host/gui_host_window.h"
@@ -32,6 +36,7 @@
 #include "host/insurance_sim.h"
 #include "host/host.h"
 #include "host/host_store.h"
+#include "host/refund_service_sim.h"
 #include "host/password.h"
 #include "qt_test_support.h"
 #include "qtui/data_grid_view.h"
@@ -216,6 +221,38 @@ TEST_F(HostWindowTest, TheSimulatorPageSetsDevicesAndShowsWhatTheyWereAsked) {
     EXPECT_TRUE(view->records()->table()->item(0, 3)->text().contains(QStringLiteral("TransAmountOk=12.50")));
     EXPECT_NE(cell("UnionPayPOS", "DeclineText"), nullptr);
     EXPECT_NE(view->findChild<QPushButton*>(QStringLiteral("btnOpenReceipts")), nullptr);
+}
+
+// The administrator starts the simulated refund service from the system menu;
+// the site's refund addresses point at it and it answers there (an unsigned
+// request is refused as the real service refuses it).
+TEST_F(HostWindowTest, TheSystemMenuStartsTheRefundServiceAndPointsTheRefundAddressesAtIt) {
+    QAction* start = window->findChild<QAction*>(QStringLiteral("refundService"));
+    ASSERT_NE(start, nullptr);
+    start->trigger();
+    host::RefundServiceSim* sim = window->startRefundService();
+    ASSERT_NE(sim, nullptr);
+    host::HostStore& store = hostPtr->core().store();
+    EXPECT_EQ(store.readParameter(7100, 7101001, 9, 0, 0), sim->formatAUrl());
+    EXPECT_EQ(store.readParameter(7100, 7103001, 9, 0, 0), sim->formatAUrl());
+    EXPECT_EQ(store.readParameter(100, 103010, 304, 0, 0), sim->formatBUrl());
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<std::uint16_t>(sim->port()));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    const std::string request = "GET /refund?outRefundNo=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    std::string reply;
+    char buffer[512];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    EXPECT_NE(reply.find("<return_code>FAIL</return_code>"), std::string::npos) << reply;
+    ASSERT_EQ(sim->requests().size(), 1u);
+    EXPECT_FALSE(sim->requests()[0].signValid);
 }
 
 // The desktop's sign-in dialog: a wrong password keeps it open with a message,

@@ -197,6 +197,29 @@ TEST_F(DataGridTest, EditingGoesThroughTheTableAndRefusalsKeepTheOldValue) {
     EXPECT_FALSE(grid->appendRecord());
 }
 
+TEST_F(DataGridTest, AColumnValidatesEnteredValuesOnTheirRecordAndHearsStoredOnes) {
+    std::vector<int> validatedOn;
+    int changes = 0;
+    balance->onValidate = [&](GridColumn&, Value& v) {
+        validatedOn.push_back(grid->focusedRecord());
+        if (v.asCurrency() > Currency::parse("100")) throw Error("太多");
+        if (v.asCurrency() == Currency::parse("7")) v = Value(Currency::parse("8"));  // may change it
+    };
+    balance->onChange = [&](GridColumn&) { ++changes; };
+    table.first();
+    table.edit();
+    table.fieldByName("VBU14").setValue(Value(Currency::parse("5")));
+    table.post();
+    EXPECT_FALSE(grid->enterValue(0, *balance, Value("100.01")));
+    EXPECT_EQ(grid->lastError(), "太多");
+    EXPECT_EQ(grid->value(0, *balance), Value(Currency::parse("5")));
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(grid->enterValue(2, *balance, Value("7")));
+    EXPECT_EQ(grid->value(2, *balance), Value(Currency::parse("8")));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(validatedOn, (std::vector<int>{0, 2}));
+}
+
 TEST_F(DataGridTest, RowStylesComeFromTheScreen) {
     grid->onRowStyle = [](const DataGrid& g, int record, RowStyle& style) {
         if (g.value(record, "VCB12").asInt() == 2) style.textColor = color::Red;

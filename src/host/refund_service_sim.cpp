@@ -1,0 +1,125 @@
+#include "host/refund_service_sim.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+#include "base/error.h"
+#include "host/crypto.h"
+
+namespace ks::host {
+
+namespace {
+
+std::string value(const std::map<std::string, std::string>& q, const char* name) {
+    const auto it = q.find(name);
+    return it == q.end() ? std::string() : it->second;
+}
+
+std::string formatAReply(const char* returnCode, const char* resultCode, const std::string& refundId) {
+    std::string xml = "<xml><return_code>" + std::string(returnCode) + "</return_code>";
+    if (resultCode) xml += "<result_code>" + std::string(resultCode) + "</result_code>";
+    if (!refundId.empty()) xml += "<refund_id>" + refundId + "</refund_id>";
+    return xml + "</xml>";
+}
+
+}  // namespace
+
+RefundServiceSim::RefundServiceSim(std::string signKey)
+    : signKey_(std::move(signKey)), server_(std::make_unique<httplib::Server>()) {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        std::map<std::string, std::string> query;
+        for (const auto& [k, v] : req.params) query.emplace(k, v);
+        int status = 200;
+        std::string body;
+        answer(req.path, query, status, body);
+        res.status = status;
+        res.set_content(body, "text/xml; charset=utf-8");
+    };
+    server_->Get("/refund", handler);
+    server_->Get("/refundB", handler);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw Error("退费服务模拟器无法监听端口。");
+    // The socket listens from the bind on: requests wait until the loop takes them.
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+RefundServiceSim::~RefundServiceSim() {
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string RefundServiceSim::formatAUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/refund"; }
+
+std::string RefundServiceSim::formatBUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/refundB?";
+}
+
+void RefundServiceSim::script(std::vector<Answer> answers) {
+    std::lock_guard lock(mutex_);
+    answers_.assign(answers.begin(), answers.end());
+}
+
+std::vector<RefundServiceSim::Request> RefundServiceSim::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+bool RefundServiceSim::signOk(const std::string& path, const std::map<std::string, std::string>& q) const {
+    if (value(q, "signKey") != signKey_) return false;
+    std::string text;
+    if (path == "/refund") {
+        for (const char* name : {"apiKey", "appid", "mchid", "outRefundNo", "outTradeNo", "refundFee", "totalFee",
+                                 "nonStr", "signKey"})
+            text += value(q, name);
+    } else {
+        for (const char* name : {"amount", "billNo", "wxBillNo", "nonStr", "signKey"}) text += value(q, name);
+    }
+    return md5Hex(text) == value(q, "sign");
+}
+
+void RefundServiceSim::answer(const std::string& path, const std::map<std::string, std::string>& query, int& status,
+                              std::string& body) {
+    Answer a = Answer::Refund;
+    bool valid = false;
+    {
+        std::lock_guard lock(mutex_);
+        valid = signOk(path, query);
+        requests_.push_back({path, query, valid});
+        if (!answers_.empty()) {
+            a = answers_.front();
+            answers_.pop_front();
+        }
+    }
+    const bool formatA = path == "/refund";
+    if (a == Answer::Slow) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(slowMs_));
+        a = Answer::Refund;
+    }
+    if (!valid && (a == Answer::Refund || a == Answer::RefundWithoutId)) a = Answer::Fail;
+    switch (a) {
+        case Answer::HttpError:
+            status = 500;
+            body = "internal error";
+            return;
+        case Answer::Garbage: body = "<html>oops"; return;
+        default: break;
+    }
+    if (formatA) {
+        std::string id;
+        if (a == Answer::Refund) {
+            std::lock_guard lock(mutex_);
+            id = "RF" + std::to_string(nextRefundId_++);
+        }
+        if (a == Answer::Fail) body = formatAReply("FAIL", nullptr, {});
+        else if (a == Answer::Decline) body = formatAReply("SUCCESS", "FAIL", {});
+        else body = formatAReply("SUCCESS", "SUCCESS", id);
+    } else {
+        body = a == Answer::Refund || a == Answer::RefundWithoutId
+                   ? "<Root><Data><Ie/></Data></Root>"
+                   : "<Root><Data><Ie><Errmsg>" + std::string(valid ? "余额不足" : "签名错误") +
+                         "</Errmsg></Ie></Data></Root>";
+    }
+}
+
+}  // namespace ks::host

@@ -1,0 +1,69 @@
+#pragma once
+// A simulated online refund service on a loopback HTTP port: the service the
+// membership module's refund dialog calls in its two request formats. Format A
+// ("/refund", the scan-code and card-swipe channels) answers an "xml" document
+// with return_code, result_code and refund_id; format B ("/refundB", the
+// online-payment channel) answers "/Root/Data/Ie" with an Errmsg element on a
+// failure. Each request's sign is checked against the MD5 of its values and
+// the sign key, as the real service does; a wrong sign is answered as a
+// failure. A tester scripts the next answers (succeed, succeed without a
+// refund id, decline, garbage, an HTTP error, too slow) and reads the requests
+// received.
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace ks::host {
+
+class RefundServiceSim {
+public:
+    enum class Answer { Refund, RefundWithoutId, Decline, Fail, Garbage, HttpError, Slow };
+
+    struct Request {
+        std::string path;
+        std::map<std::string, std::string> query;  // decoded values
+        bool signValid = false;
+    };
+
+    // Listens on 127.0.0.1 at a free port until destroyed.
+    explicit RefundServiceSim(std::string signKey);
+    ~RefundServiceSim();
+    RefundServiceSim(const RefundServiceSim&) = delete;
+    RefundServiceSim& operator=(const RefundServiceSim&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:PORT/refund" (format A) and ".../refundB?" (format B).
+    std::string formatAUrl() const;
+    std::string formatBUrl() const;
+
+    // The answers of the next requests, in order; later ones get Refund.
+    void script(std::vector<Answer> answers);
+    // How long a Slow answer waits before it answers (milliseconds).
+    void setSlowMs(int ms) { slowMs_ = ms; }
+    std::vector<Request> requests() const;
+
+private:
+    void answer(const std::string& path, const std::map<std::string, std::string>& query, int& status,
+                std::string& body);
+    bool signOk(const std::string& path, const std::map<std::string, std::string>& query) const;
+
+    std::string signKey_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    int slowMs_ = 3000;
+    mutable std::mutex mutex_;
+    std::deque<Answer> answers_;
+    std::vector<Request> requests_;
+    int nextRefundId_ = 1;
+};
+
+}  // namespace ks::host
