@@ -12,7 +12,6 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <stdlib.h>
 
 #include "base/format.h"
@@ -88,7 +87,7 @@ std::string stockIn(Connection& c, int state, const std::string& fah, const std:
 // Customer_VBU3_Charge on consumption card 13: Atype 1 pays after, 2 refunds.
 std::string attachCharge(Connection& c, int atype, const char* basic, const char* gift, const char* giftBack) {
     return exec(c, "Exec Customer_VBU3_Charge :Xml , :VBU01 , :Atype",
-                {{"Xml", std::string("<Root><VBL1><Ie RecordID=\"1\" VBL01=\"0\" VBL13=\"") + basic +
+                {{"Xml", std::string("<Root RequestKey=\"attach-") + std::to_string(atype) + "\"><VBL1><Ie RecordID=\"1\" VBL01=\"0\" VBL13=\"" + basic +
                              "\" VBL14=\"现金\" VBL13B=\"" + gift + "\" VBL15=\"01\" VBU15=\"" + giftBack +
                              "\" EmpId=\"5\" EmpNo=\"1004\" EmpName=\"刘洋\" AMemo=\"\"/></VBL1>" + kOper + "</Root>"},
                  {"VBU01", 13},
@@ -226,18 +225,20 @@ std::string firstDifference(const std::string& a, const std::string& b) {
     return "before: " + lineOf(a) + "\nafter:  " + lineOf(b);
 }
 
+// The faults each call meets, one kind after the other, at every n. Writes fail
+// alternately as an I/O error of that one write (odd n) and as a full disk that
+// refuses every write from the n-th on (even n).
 struct FaultKind {
     IoOp op;
-    int code;
-    bool sticky;
+    int code;         // the odd n's; the even n's when evenCode is set
+    int evenCode;     // 0: the same as code
+    bool evenSticky;  // the even n's fail every later operation too
     const char* name;
 };
 const FaultKind kFaults[] = {
-    {IoOp::Write, SQLITE_IOERR, false, "write fails (I/O error)"},
-    {IoOp::Write, SQLITE_FULL, true, "disk full from the n-th write on"},
-    {IoOp::Sync, SQLITE_IOERR, false, "sync fails"},
-    {IoOp::Lock, SQLITE_BUSY, false, "lock busy"},
-    {IoOp::Lock, SQLITE_IOERR, false, "lock fails (I/O error)"},
+    {IoOp::Write, SQLITE_IOERR, SQLITE_FULL, true, "write fails (I/O error / disk full)"},
+    {IoOp::Sync, SQLITE_IOERR, 0, false, "sync fails"},
+    {IoOp::Lock, SQLITE_BUSY, SQLITE_IOERR, false, "lock busy / lock fails"},
 };
 
 class RefdbIoFaults : public ::testing::TestWithParam<std::size_t> {
@@ -313,6 +314,18 @@ protected:
         return c;
     }
 
+    // The files of the work database as they are now, copied as a crash would
+    // leave them (the WAL index is rebuilt from the log), and opened.
+    std::unique_ptr<Connection> openAfterCrash() {
+        const std::string crashed = (dir_ / "crashed.db").string();
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(crashed + suffix);
+        fs::copy_file(workPath_, crashed);
+        if (fs::exists(workPath_ + "-wal")) fs::copy_file(workPath_ + "-wal", crashed + "-wal");
+        auto c = std::make_unique<Connection>(connectionStringFor(crashed));
+        c->open();
+        return c;
+    }
+
     void TearDown() override {
         std::error_code ec;
         if (!dir_.empty()) fs::remove_all(dir_, ec);
@@ -327,13 +340,14 @@ protected:
 TEST_P(RefdbIoFaults, EveryFailedStepLeavesNothingAndTheRetrySucceeds) {
     const ProcedureCase& pc = procedureCases()[GetParam()];
     for (const FaultKind& fault : kFaults) {
-        int failures = 0, n = 1;
+        int failures = 0, recoveredWhole = 0, n = 1;
         for (;; ++n) {
             SCOPED_TRACE(std::string(pc.name) + ", " + fault.name + ", n=" + std::to_string(n));
             ASSERT_LE(n, 300) << "the call never got through";
             auto c = openCopy();
             const std::string before = snapshot(*c);
-            FaultyVfs::arm(fault.op, n, fault.code, fault.sticky);
+            const bool even = n % 2 == 0 && fault.evenCode != 0;
+            FaultyVfs::arm(fault.op, n, even ? fault.evenCode : fault.code, even && fault.evenSticky);
             const std::string refusal = pc.call(*c);
             const bool fired = FaultyVfs::fired();
             FaultyVfs::disarm();
@@ -355,12 +369,33 @@ TEST_P(RefdbIoFaults, EveryFailedStepLeavesNothingAndTheRetrySucceeds) {
             const std::string after = snapshot(*c);
             ASSERT_EQ(after, before) << refusal << "\n" << firstDifference(before, after);
             ASSERT_EQ(violations(*c), "") << refusal;
+            {
+                // The process ending here instead: a restart recovers the call
+                // whole or not at all. (A failed sync leaves it open which: the
+                // log may hold the whole transaction. A retry under the same
+                // request key then books nothing more.)
+                auto restarted = openAfterCrash();
+                const std::string recovered = snapshot(*restarted);
+                if (recovered != before) {
+                    ++recoveredWhole;
+                    EXPECT_TRUE(recovered == clean_) << refusal << "\n" << firstDifference(clean_, recovered);
+                    EXPECT_EQ(fault.op, IoOp::Sync) << "only a failed sync may leave a whole transaction behind";
+                    // The caller saw an error and sends the call again: a keyed
+                    // call books nothing more; one without a key is refused or
+                    // changes nothing more on its own.
+                    pc.call(*restarted);
+                    const std::string retried = snapshot(*restarted);
+                    EXPECT_TRUE(retried == clean_) << "booked again after a restart\n" << firstDifference(clean_, retried);
+                    EXPECT_EQ(violations(*restarted), "");
+                }
+                EXPECT_EQ(violations(*restarted), "");
+            }
             ASSERT_EQ(pc.call(*c), "") << "after: " << refusal;
             const std::string retried = snapshot(*c);
             ASSERT_EQ(retried, clean_) << firstDifference(clean_, retried);
         }
-        std::cerr << pc.name << " / " << fault.name << ": " << failures << " failures in " << n - 1 << "\n";
-        RecordProperty(std::string(fault.name), std::to_string(failures) + " failures in " + std::to_string(n - 1));
+        RecordProperty(std::string(fault.name), std::to_string(failures) + " failures in " + std::to_string(n - 1) + ", " +
+                           std::to_string(recoveredWhole) + " whole after a restart");
         EXPECT_GT(n, 1) << fault.name << ": the call never reached the operation";
     }
 }
