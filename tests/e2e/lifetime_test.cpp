@@ -5,7 +5,9 @@
 // process when it ends.
 //
 // Rounds: KS_LIFETIME_ROUNDS in the environment, else 100 in the sanitizer
-// build and 10 otherwise (KS_LIFETIME_DEFAULT_ROUNDS, set by CMake).
+// build and 10 otherwise (KS_LIFETIME_DEFAULT_ROUNDS, set by CMake). The
+// resident-memory check is left out of the sanitizer build
+// (KS_LIFETIME_CHECK_RESIDENT).
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -28,7 +30,7 @@ int rounds() {
 }
 
 // The resident set of the process in KiB.
-long residentKib() {
+[[maybe_unused]] long residentKib() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
@@ -90,12 +92,15 @@ TEST_F(Lifetimes, LoadingOpeningEveryCommandClosingAndReleasingLeavesNothingBehi
         if (HasFailure()) return;
         if (round == std::min(3, total)) residentAfterWarmUp = residentKib();
     }
-#if !defined(__SANITIZE_ADDRESS__)
+#if KS_LIFETIME_CHECK_RESIDENT
     // The allocator keeps some memory; growth with the rounds is a leak. (The
     // sanitizer build holds freed memory in quarantine: there the leak checker
     // at exit and the counts above decide.)
     const long grown = residentKib() - residentAfterWarmUp;
-    EXPECT_LT(grown, 16 * 1024 + 200L * total) << "KiB grown over " << total << " rounds";
+    EXPECT_LT(grown, 4 * 1024 + 32L * total) << "KiB grown over " << total << " rounds";
+    RecordProperty("resident_growth_kib", static_cast<int>(grown));
+#else
+    (void)residentAfterWarmUp;
 #endif
     RecordProperty("rounds", total);
     RecordProperty("message_boxes", boxes);
