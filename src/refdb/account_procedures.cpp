@@ -17,6 +17,7 @@
 #include "db/procedure.h"
 #include "refdb/deposits.h"
 #include "refdb/ledger.h"
+#include "refdb/request_keys.h"
 #include "refdb/row_attributes.h"
 #include "refdb/sql_files.h"
 
@@ -380,6 +381,13 @@ void attachCharge(ProcedureCall& call) {
     call.xmlArg("Xml", doc, "副卡收费数据不是有效的XML文档。");
     const pugi::xml_node row = doc.child("Root").child("VBL1").child("Ie");
     if (!row) throw Error("没有需要保存的副卡收费数据。");
+    // A retry under the key of a charge already booked books nothing more.
+    const std::string key = requestKey(doc.child("Root"));
+    if (doneBefore(c, key, "Customer_VBU3_Charge")) return;
+    const auto book = [&](const BillEntry& bill) {
+        const Posted p = postBill(c, bill);
+        remember(c, key, RequestOutcome{Value(account), Value(), Value(p.id), Value(p.number)});
+    };
 
     lockAccount(c, account);
     RowSet a = c.select("SELECT a.VBU01A, a.VBU07, a.VBU12, a.VBU14, a.VBU15, e.VEB09"
@@ -428,7 +436,7 @@ void attachCharge(ProcedureCall& call) {
         bill.type = 4;
         bill.basic = -amount;
         bill.gift = -gift;
-        postBill(c, bill);
+        book(bill);
         return;
     }
     const Currency gift = attrMoney(row, "VBL13B", "赠送金额");
@@ -440,7 +448,7 @@ void attachCharge(ProcedureCall& call) {
     if (amount + a.at(0, "VBU12").asCurrency() > contract) throw Error("补交金额+基本账户不能大于合同金额。");
     bill.basic = amount;
     bill.gift = gift;
-    postBill(c, bill);
+    book(bill);
 }
 
 }  // namespace

@@ -27,7 +27,9 @@
 //       RefundMoney while script 6506 gives a row) with the gift amount VBU15
 //       taken back (at most the gift balance); Atype 1 pays VBL13 into the
 //       basic account and VBL13B into the gift account of a consumption card,
-//       the basic total VBU12 never above the contract amount VEB09
+//       the basic total VBU12 never above the contract amount VEB09.
+//       Root/@RequestKey (request_keys.h) names the charge: sent again, the
+//       same key books nothing more.
 
 namespace ks::refdb {
 

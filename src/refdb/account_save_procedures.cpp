@@ -16,6 +16,7 @@
 #include "db/procedure.h"
 #include "refdb/deposits.h"
 #include "refdb/ledger.h"
+#include "refdb/request_keys.h"
 #include "refdb/row_attributes.h"
 
 namespace ks::refdb {
@@ -63,36 +64,7 @@ Operator operatorOf(const pugi::xml_node& root) {
 
 // ---- requests already done ---------------------------------------------------------
 
-struct Outcome {
-    Value account, patient, bill, billNumber;
-};
-
-std::string requestKey(const pugi::xml_node& root) {
-    const std::string key = trim(root.attribute("RequestKey").value());
-    if (characters(key) > 64) throw Error("请求标识不能超过64个字。");
-    return key;
-}
-
-// Claims the request key for this call. When a call with the key was done
-// before, answers its results instead. The claim comes first, before any
-// account is locked: on a server a second desk sending the same key at the
-// same time waits here until the first commits, and then gets its results.
-std::optional<Outcome> doneBefore(Connection& c, const std::string& key, const char* procedure) {
-    if (key.empty()) return std::nullopt;
-    if (c.exec("INSERT INTO KSRequest (RequestKey, ProcName, Created) VALUES (?, ?, ?) ON CONFLICT (RequestKey) DO NOTHING",
-               {key, procedure, c.serverTime().toDateTimeText()}) == 1)
-        return std::nullopt;
-    RowSet r = c.select("SELECT ProcName, VBU01, VAA01, VBL01, VBL02 FROM KSRequest WHERE RequestKey = ?", {key});
-    if (r.empty() || r.at(0, "ProcName").asString() != procedure) throw Error("请求标识[" + key + "]已用于其他操作。");
-    return Outcome{r.at(0, "VBU01"), r.at(0, "VAA01"), r.at(0, "VBL01"), r.at(0, "VBL02")};
-}
-
-// Keeps the results of the request this call claimed.
-void remember(Connection& c, const std::string& key, const Outcome& o) {
-    if (key.empty()) return;
-    c.exec("UPDATE KSRequest SET VBU01 = ?, VAA01 = ?, VBL01 = ?, VBL02 = ? WHERE RequestKey = ?",
-           {o.account, o.patient, o.bill, o.billNumber, key});
-}
+using Outcome = RequestOutcome;
 
 // ---- the account --------------------------------------------------------------------
 

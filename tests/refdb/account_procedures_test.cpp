@@ -515,6 +515,25 @@ TEST_P(RefdbAttachCharge, TwoRefundsOfTheSameBalanceCannotBothGoThrough) {
     EXPECT_EQ(violations(), "");
 }
 
+TEST_P(RefdbAttachCharge, AChargeSentAgainUnderItsRequestKeyBooksOnce) {
+    // The desk saw an error it cannot judge (a commit whose sync failed) and
+    // sends the same charge again.
+    const auto keyed = [](const std::string& key, const std::string& xml) {
+        return "<Root RequestKey=\"" + key + "\">" + xml.substr(6);
+    };
+    const std::string refund = keyed("attach-refund-1", attachDocument("50", "", "10"));
+    EXPECT_EQ(charge(13, 2, refund), "");
+    EXPECT_EQ(charge(13, 2, refund), "");
+    EXPECT_EQ(balances(), "200.00/50.00/150.00/40.00");
+    // A new key is a new charge; a key of another procedure is refused.
+    EXPECT_EQ(charge(13, 2, keyed("attach-refund-2", attachDocument("50", "", "0"))), "");
+    EXPECT_EQ(balances(), "200.00/50.00/100.00/40.00");
+    conn_->exec("INSERT INTO KSRequest (RequestKey, ProcName, Created) VALUES ('desk-7', 'Customer_VBU1_Charge', '2024-03-15')");
+    EXPECT_EQ(charge(13, 2, keyed("desk-7", attachDocument("50", "", "0"))), "请求标识[desk-7]已用于其他操作。");
+    EXPECT_EQ(balances(), "200.00/50.00/100.00/40.00");
+    EXPECT_EQ(violations(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RefdbAccountProcedures, test::kBothEngines, test::engineName);
 INSTANTIATE_TEST_SUITE_P(Engines, RefdbInfoSave, test::kBothEngines, test::engineName);
 INSTANTIATE_TEST_SUITE_P(Engines, RefdbAttachCharge, test::kBothEngines, test::engineName);
