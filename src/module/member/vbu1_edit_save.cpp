@@ -307,8 +307,6 @@ void Tfrm_KSRate_VBU1_Edit::ChargeAccount(bool withPayment) {
         cdsVBU1_.post();
     }
     saved_ = true;
-    // The operation is stored: a later confirmation is a new one.
-    requestKey_.clear();
     if (charge) SendBusinessEvent(kChargeEvent, PaidAmount());
     else if (mode_ == EditorMode::Issue) SendBusinessEvent(kIssueEvent, withPayment ? PaidAmount() : ks::Currency());
     else if (mode_ == EditorMode::Return) SendBusinessEvent(kReturnEvent, withPayment ? PaidAmount() : ks::Currency());
@@ -438,6 +436,7 @@ bool Tfrm_KSRate_VBU1_Edit::ConfirmOperation() {
             ShowFailure(e);
             return false;
         }
+        requestKey_.clear();
         return true;
     }
     if (withPayment) {
@@ -455,6 +454,10 @@ bool Tfrm_KSRate_VBU1_Edit::ConfirmOperation() {
     if (mode_ == EditorMode::Lost) PushBankMessage(2);
     else if (mode_ == EditorMode::Return) PushBankMessage(3);
     else if (mode_ == EditorMode::Replace) PushBankMessage(0);
+    // Done: the next confirmation is another operation. Until here a retry
+    // (after a lost answer or a failure after the save) sends the same key and
+    // the procedures answer the first result instead of booking again.
+    requestKey_.clear();
     return true;
 }
 
