@@ -10,6 +10,10 @@
 #include "db/connection.h"
 #include "db/procedure.h"
 
+#include <filesystem>
+
+#include "module/data/row_document.h"
+#include "module/frame/host_call.h"
 #include "module/frame/ks_application.h"
 #include "module/member/account_editor_open.h"
 #include "module/member/account_password.h"
@@ -257,6 +261,27 @@ TEST_F(AccountConfirm, RefusalsWriteNothing) {
     auto r = prepared(EditorMode::Recharge, account);
     EXPECT_EQ(confirm(*r), "充值 - 基本账户:金额不能为0.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM VBL1"), bills);
+}
+
+}  // namespace
+}  // namespace member_test
+
+namespace member_test {
+namespace {
+
+// A document that carries a password digest never reaches the disk.
+TEST_F(AccountConfirm, NoDiskCopyOfADocumentWithAPassword) {
+    const std::filesystem::path folder = ksc::KsApp().GetPathInfo().WorkFolder;
+    for (const bool withPassword : {true, false}) {
+        ks::ComPtr<ks::IKSXMLDocument> doc = ksc::NewRowDocument("Root");
+        ks::ComPtr<ks::TKSXMLNode> row;
+        ASSERT_EQ(doc->ForceNode(ksc::ToHost("/Root/VBU/Ie").c_str(), row.put()), ks::kOk);
+        row->SetAttributeText(ksc::ToHost("VBU01").c_str(), ksc::ToHost("7").c_str());
+        if (withPassword) row->SetAttributeText(ksc::ToHost("VBU09").c_str(), ksc::ToHost("0D71").c_str());
+        const std::string name = withPassword ? "WithPassword.xml" : "Plain.xml";
+        EXPECT_EQ(ksc::SaveDocumentCopy(doc.get(), name), !withPassword);
+        EXPECT_EQ(std::filesystem::exists(folder / name), !withPassword) << name;
+    }
 }
 
 }  // namespace
