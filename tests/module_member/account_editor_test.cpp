@@ -511,7 +511,7 @@ TEST_F(AccountEditor, ConfirmChecksMustInputRowsAndWritesNothing) {
            [&](ks::ui::Form& f) { f.keyDown(ks::ui::key::F12); }});
     std::string reply;
     EXPECT_EQ(executeWith(10, "", &reply), 2);
-    EXPECT_EQ(boxTexts(), (Strings{Editor::kMustInputText, Editor::kSaveUnavailableText}));
+    EXPECT_EQ(boxTexts(), (Strings{Editor::kMustInputText, "会员-[年龄]不能为空."}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM VBU1").asInt(), accounts);
 }
 

@@ -247,13 +247,15 @@ void AppendOperInfo(ks::IKSXMLDocument* Document) {
     }
 }
 
-void SaveDocumentCopy(ks::IKSXMLDocument* document, std::string_view fileName) {
+bool SaveDocumentCopy(ks::IKSXMLDocument* document, std::string_view fileName) {
     if (!document) throw ks::Error("创建XML文档管理接口失败.");
+    if (RootXml(document).find(" VBU09=") != std::string::npos) return false;
     std::string path = KsApp().GetPathInfo().WorkFolder;
     if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
     path += fileName;
     ks::KsBool saved = ks::kFalse;
     HostCheck(document, document->SaveTo(ToHost(path).c_str(), &saved), "SaveTo");
+    return true;
 }
 
 }  // namespace ksc

@@ -34,8 +34,10 @@ void AppendRows(ks::MemTable& DataSet, ks::IKSXMLDocument* Document, std::string
 // under the document's root element.
 void AppendOperInfo(ks::IKSXMLDocument* Document);
 
-// Saves a copy of the document as fileName in the host's working folder.
-void SaveDocumentCopy(ks::IKSXMLDocument* document, std::string_view fileName);
+// Saves a copy of the document as fileName in the host's working folder. A
+// document that carries an account password (a VBU09 attribute, even encrypted)
+// is never written to disk: no copy is saved and the answer is false.
+bool SaveDocumentCopy(ks::IKSXMLDocument* document, std::string_view fileName);
 
 // The value a field writes into a row document, or null when it is left out:
 // dates as "yyyy-mm-dd hh:mm:ss:zzz", currency as a double, blobs as upper-case

@@ -682,25 +682,19 @@ void Tfrm_KSRate_VBU1_Edit::doClose(ks::ui::CloseAction& action) {
 // ---- confirmation -------------------------------------------------------------------------
 
 void Tfrm_KSRate_VBU1_Edit::Confirm() {
-    // The checks the screen owns come first; saving is not part of this build,
-    // so the editor stays open with nothing written.
-    RunReported([this] {
-        CheckOwnInput();
-        throw ks::Error(kSaveUnavailableText);
-    });
+    // A refusal or failure keeps the editor open with the operator's input.
+    bool stored = false;
+    RunReported([&] { stored = ConfirmOperation(); });
+    if (!stored) return;
+    confirmed_ = true;
+    setModalResult(ks::ui::mrOk);
 }
 
 void Tfrm_KSRate_VBU1_Edit::PressSave() { find<ks::ui::BarItem>("btnSave").click(); }
 
-void Tfrm_KSRate_VBU1_Edit::CheckOwnInput() {
-    if (mode_ == EditorMode::Issue && !interface_->CheckMustInput()) throw ks::Error(kMustInputText);
-    if (rightGrid_->anyRow(rows::kPasswordSection).shown()) CheckEditorPasswords(static_cast<IAccountEditorPort&>(*this));
-}
-
 void Tfrm_KSRate_VBU1_Edit::ValidateOK(bool& canClose) {
-    canClose = false;
-    CheckOwnInput();
-    throw ks::Error(kSaveUnavailableText);
+    // Closed by 确定 after the operation was stored; any other OK confirms now.
+    canClose = confirmed_ || ConfirmOperation();
 }
 
 void Tfrm_KSRate_VBU1_Edit::SetInterface() { interface_->Customize(); }

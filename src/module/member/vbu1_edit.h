@@ -73,7 +73,11 @@ public:
     static constexpr const char* kKeysText = "刷卡(F1  确定(F5  取消(F12";
     static constexpr const char* kMustInputText = "必输项目不能为空.";
     static constexpr const char* kTypesFailedText = "会员类型读取失败.";
-    static constexpr const char* kSaveUnavailableText = "会员发卡保存在此版本中不可用。";
+    static constexpr const char* kPayUnavailableText = "此支付方式在此版本中不可用。";
+    static constexpr const char* kHookScript =
+        "Exec KSInterface_MemberEvents_Before :VBU01 , :Xml , :State , :DoStyle out , :MsgInfo out ";
+    static constexpr const char* kChargeScript =
+        "Exec Customer_VBU1_Charge :Xml , :VBU01 , :VAA01 , :VBU07 ,:State , :VBL01 out , :VBL02 out , :PayBills";
     // Rows of the right grid the port does not name.
     static constexpr const char* kBillNoRow = "cxVerticalGrid1EditorRow8";        // 票据号 (hidden)
     static constexpr const char* kFeeFromBasicRow = "cxVerticalGrid1EditorRow6";  // 工本费从基本账户扣
@@ -140,6 +144,21 @@ public:
     // ---- work ----
     // 确定 (F5, 保存): checks what the screen owns and then the save.
     void Confirm();
+    // The confirmation (vbu1_edit_save.cpp): true when the operation was stored
+    // and the screen may close; a refusal or failure throws with its text.
+    bool ConfirmOperation();
+    // The operation document: account row, new card, bill, introducers, operator.
+    std::string BuildAccountDocument(bool withPayment);
+    // The site's before-save rule; false when it refuses.
+    bool RunBeforeSaveHook(const std::string& document);
+    // The amounts check: true when money moves.
+    bool CheckAmounts();
+    void SaveOperation(bool withPayment);
+    void FindDuplicatePatient();
+    // Kind 0 issue and replacement, 2 loss, 3 return.
+    void PushBankMessage(int kind);
+    int BillId() const { return billId_; }
+    const std::string& RequestKey() const { return requestKey_; }
     // 界面设置: the account grid's settings dialog (they apply on the next opening).
     void SetInterface();
     // The form's size and the grids' places for the client size.
@@ -189,7 +208,12 @@ private:
     ks::Currency RuleGift(const ks::Currency& amount);
     // 待结账统计: the patient's pending bills (module parameter 19: 1 today's, 2 all).
     void BuildPendingRows();
-    void CheckOwnInput();
+    // vbu1_edit_save.cpp
+    void CheckPayMethodServed();
+    void ChargeAccount(bool withPayment);
+    void AfterPayment();
+    void SendBusinessEvent(int event, const ks::Currency& amount);
+    ks::Currency PaidAmount() const;
     ks::ui::EditorRow* FindRow(std::string_view name) const;
 
     EditorMode mode_;
@@ -217,6 +241,9 @@ private:
     int minClientHeight_ = 0;
     ks::Currency pendingAmount_;
     std::string request_;
+    std::string requestKey_;  // one operation's key, kept while it is retried
+    int billId_ = 0;
+    bool confirmed_ = false;
 
     // The remembered default entries of the code lists.
     std::string defSex_, defAgeUnit_, defMarriage_, defPatientClass_, defFeeClass_;
