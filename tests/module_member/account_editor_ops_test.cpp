@@ -119,7 +119,7 @@ protected:
         exec("INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU08, VBU09, VBU21) VALUES (10, 3, '202400000010', 1, '" +
              Stored("10", "246810") + "', 1)");
         exec("INSERT INTO VCB1 (VCB01, VBU01, VCB02, VCB04, VCB12, VCB15, VCB17) VALUES"
-             " (100, 10, 'ID100', 'HY00000100ABCDEF', 2, '2024-01-05', '2030-12-31'),"
+             " (100, 10, 'ID100', 'HY00000100123456', 2, '2024-01-05', '2030-12-31'),"
              " (101, NULL, 'ID101', 'K101', 1, '2024-02-01', '9999-12-31')");
     }
     void TearDown() override {
@@ -153,7 +153,7 @@ protected:
 
 TEST_F(AccountEditorOps, TheCardDialogShowsItsLinesHandsOnTrimmedValuesAndAlwaysClosesTheReader) {
     const int open = ks::host::openCardReaders();
-    cards.push_back({"HY00000100ABCDEF", false, "Name=钱七 \t\r\nVCB01=100  "});
+    cards.push_back({"HY00000100123456", false, "Name=钱七 \t\r\nVCB01=100  "});
     {
         std::optional<ksc::TCardReader> card = ksc::AskCard(".Caption=发卡", ".State=Send", {".MemberAccount="});
         ASSERT_TRUE(card);
@@ -170,7 +170,7 @@ TEST_F(AccountEditorOps, TheCardDialogShowsItsLinesHandsOnTrimmedValuesAndAlways
     EXPECT_FALSE(ksc::AskCard(".Caption=退卡", ".State=Refund"));
     EXPECT_EQ(ks::host::openCardReaders(), open);
 
-    cards.push_back({"HY00000100ABCDEF", false, "", "读卡器通讯失败"});
+    cards.push_back({"HY00000100123456", false, "", "读卡器通讯失败"});
     EXPECT_EQ(failure([] { ksc::AskCard(".Caption=退卡", ".State=Refund"); }), "读卡器通讯失败");
     EXPECT_EQ(ks::host::openCardReaders(), open);
 }
@@ -381,7 +381,7 @@ TEST_F(AccountEditorOps, AResetSendsTheNewPasswordOnTheAccountRowToTheSaveScript
 TEST_F(AccountEditorOps, ANewCardIsReadIntoTheCardRowsAndAReadWithoutACardKeepsThem) {
     ksc::LoadNewCard(editor, 100);
     const std::map<std::string, std::string> card100 = {
-        {kNewCardId, "100"}, {kNewCardInner, "ID100"}, {kNewCardNo, "HY00000100ABCDEF"},
+        {kNewCardId, "100"}, {kNewCardInner, "ID100"}, {kNewCardNo, "HY00000100123456"},
         {kNewCardCreated, "2024-01-05"}, {kNewCardValid, "2030-12-31"}};
     EXPECT_EQ(editor.rows, card100);
     ksc::LoadNewCard(editor, 0);
@@ -413,7 +413,7 @@ TEST_F(AccountEditorOps, ANewCardIsReadIntoTheCardRowsAndAReadWithoutACardKeepsT
 }
 
 TEST_F(AccountEditorOps, TheHolderOfAnIssuedCardFillsTheNewAccountAndIsLoggedFirst) {
-    cards.push_back({"HY00000100ABCDEF", false,
+    cards.push_back({"HY00000100123456", false,
                      "Name=李四  \r\nSex=2\r\nBirth=1990-05-01\r\nAddress=西街2号 \r\nIDNumber=110101199005010011\r\n"
                      "_联系电话=13900000000"});
     {
@@ -429,7 +429,7 @@ TEST_F(AccountEditorOps, TheHolderOfAnIssuedCardFillsTheNewAccountAndIsLoggedFir
     EXPECT_EQ(editor.field("VAA15"), "110101199005010011");
     EXPECT_EQ(editor.field("VAA35"), "13900000000");
     EXPECT_EQ(editor.field("VAA33"), "西街2号");
-    EXPECT_EQ(editor.field("VBU03"), "2024100ABCDE");  // the 8 characters from the 8th
+    EXPECT_EQ(editor.field("VBU03"), "202410012345");  // the 8 digits from the 8th character
     const auto logged = rows("SELECT Source, Text FROM KsLog WHERE Action = '发卡数据' ORDER BY LogId");
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0][0].asString(), "会员发卡");
@@ -447,7 +447,7 @@ TEST_F(AccountEditorOps, TheHolderOfAnIssuedCardFillsTheNewAccountAndIsLoggedFir
     FakeEditor recharge;  // only an issue takes the holder's data
     recharge.mode = EditorMode::Recharge;
     recharge.setAccount(10, "202400000010", "");
-    cards.push_back({"HY00000100ABCDEF", false, "Name=李四"});
+    cards.push_back({"HY00000100123456", false, "Name=李四"});
     std::optional<ksc::TCardReader> card = ksc::AskCard(".Caption=充值", ".State=Send");
     ASSERT_TRUE(card);
     ksc::TakeHolderData(recharge, *card);

@@ -29,11 +29,15 @@ std::string Year() {
     return text;
 }
 
-// VBU03 from a card number: the year and the 8 characters from its 8th. A
-// number too short to have any leaves VBU03 to NewAccountNumber.
+// VBU03 from a card number: the year and the 8 characters from its 8th. Those
+// 8 characters are the new account's id (its password key), so a number that
+// does not have 8 digits there leaves VBU03 to NewAccountNumber.
 std::optional<std::string> AccountNumberOf(std::string_view cardNo) {
-    if (cardNo.size() < 8) return std::nullopt;
-    return Year() + std::string(cardNo.substr(7, 8));
+    if (cardNo.size() < 15) return std::nullopt;
+    const std::string_view id = cardNo.substr(7, 8);
+    for (char c : id)
+        if (c < '0' || c > '9') return std::nullopt;
+    return Year() + std::string(id);
 }
 
 std::string DateText(const ks::Value& v) {
