@@ -1,0 +1,1 @@
+// Carrier of the test framework's precompiled header; the suites reuse it.
