@@ -403,6 +403,12 @@ void bindStatement(sqlite3_stmt* st, const Binding& b) {
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> conflictRetries{0};
+}  // namespace
+
+std::uint64_t serverConflictRetries() { return conflictRetries.load(std::memory_order_relaxed); }
+
 std::unique_ptr<RowSource> Connection::runProcedure(const sql::ExecCall& call, Parameters* params, bool wantRows) {
     std::vector<ProcedureArg> args;
     for (const auto& a : call.args) {
@@ -463,6 +469,7 @@ std::unique_ptr<RowSource> Connection::runProcedure(const sql::ExecCall& call, P
             }
             if (server_ && outer && pg::isConflict(failedState)) {
                 if (attempt < kServerTries) {
+                    conflictRetries.fetch_add(1, std::memory_order_relaxed);
                     // A short wait of varying length lets the other side finish first.
                     thread_local std::minstd_rand jitter{std::random_device{}()};
                     std::this_thread::sleep_for(std::chrono::milliseconds(5 + jitter() % (20u * attempt)));

@@ -11,6 +11,7 @@
 //       c.connection().exec("delete from VDN1 where VDN01 = ?", {c.arg("VDN01")});
 //   });
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,11 @@ private:
 };
 
 using Procedure = std::function<void(ProcedureCall&)>;
+
+// How many times this process has started a procedure call again because the
+// server ended its transaction for a deadlock or a serialization failure (a
+// call is tried up to five times before the conflict is reported).
+std::uint64_t serverConflictRetries();
 
 // Thread-safe; names compare without regard to case.
 class ProcedureRegistry {
