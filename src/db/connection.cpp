@@ -405,6 +405,7 @@ void bindStatement(sqlite3_stmt* st, const Binding& b) {
 
 namespace {
 std::atomic<std::uint64_t> conflictRetries{0};
+constexpr const char* kSqliteBusyText = "数据库正被其他工作站的操作占用，等待超时，本次操作没有保存任何内容，请稍后再试。";
 }  // namespace
 
 std::uint64_t serverConflictRetries() { return conflictRetries.load(std::memory_order_relaxed); }
@@ -440,7 +441,18 @@ std::unique_ptr<RowSource> Connection::runProcedure(const sql::ExecCall& call, P
         ProcedureCall pc(*this, call.procedure, args);
         // SQLite takes the write lock at once; the server locks the rows a
         // procedure touches as it goes.
-        engineRaw(outer ? (server_ ? "BEGIN" : "BEGIN IMMEDIATE") : "SAVEPOINT ks_procedure");
+        if (outer && !server_) {
+            try {
+                engineRaw("BEGIN IMMEDIATE");
+            } catch (const DbError&) {
+                // Another process held the file's write lock for the whole
+                // busy timeout: nothing of the call has run, so say so plainly.
+                if ((sqlite3_extended_errcode(session().db) & 0xff) != SQLITE_BUSY) throw;
+                throw DbError(kDbErrCommand, kDbErrSource, kSqliteBusyText);
+            }
+        } else {
+            engineRaw(outer ? "BEGIN" : "SAVEPOINT ks_procedure");
+        }
         if (server_) pg::clearLastSqlState();
         try {
             proc(pc);

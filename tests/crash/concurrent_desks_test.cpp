@@ -3,7 +3,8 @@
 // calls are the same operation sent by two desks at once (shared request
 // keys). Afterwards: no lost update (every balance is the opening one plus the
 // bookings confirmed, each key once), no call left hanging, every conflict the
-// server gave up on reported to its desk, and the ledger check clean. Prints a
+// server gave up on (or, on SQLite, a file held past the busy timeout)
+// reported to its desk, and the ledger check clean. Prints a
 // report line with the bookings per second and the retries after conflicts.
 //
 // KS_CONCURRENCY_DESKS (default 4) and KS_CONCURRENCY_SECONDS (default 3; 2
@@ -30,7 +31,9 @@ using ks::testing::DriverProcess;
 using ks::testing::Transcript;
 
 constexpr const char* kRefundBound = "请输入在 0 和 ";  // a refund larger than the balance had become
-constexpr const char* kConflict = "与其他工作站的操作冲突";
+constexpr const char* kConflict = "与其他工作站的操作冲突";  // the server's conflict, after five tries
+// SQLite: another desk held the file past the busy timeout (nothing was written).
+constexpr const char* kBusy = "数据库正被其他工作站的操作占用";
 
 class ConcurrentDesks : public ::testing::TestWithParam<Engine> {};
 
@@ -58,7 +61,7 @@ TEST_P(ConcurrentDesks, NoLostUpdateNoDoubleBookingAndEveryConflictReported) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 60);
     std::vector<Confirmed> unique;
     std::map<std::string, long long> billOfKey;
-    long long confirmations = 0, retries = 0, conflicts = 0, refusedRefunds = 0, repeats = 0;
+    long long confirmations = 0, retries = 0, conflicts = 0, refusedRefunds = 0, repeats = 0, busy = 0;
     double longest = 0;
     for (long long i = 0; i < desks; ++i) {
         SCOPED_TRACE("desk " + std::to_string(i));
@@ -73,6 +76,10 @@ TEST_P(ConcurrentDesks, NoLostUpdateNoDoubleBookingAndEveryConflictReported) {
         ASSERT_FALSE(t.inFlight) << "a call without an answer: " << t.inFlight->key;
         for (const auto& [key, message] : t.refused) {
             if (message.find(kConflict) != std::string::npos) continue;
+            if (message.rfind(kBusy, 0) == 0) {
+                ++busy;
+                continue;
+            }
             EXPECT_TRUE(message.rfind(kRefundBound, 0) == 0 && key[0] == 'd') << key << ": " << message;
             ++refusedRefunds;
         }
@@ -97,12 +104,12 @@ TEST_P(ConcurrentDesks, NoLostUpdateNoDoubleBookingAndEveryConflictReported) {
     EXPECT_GT(repeats, 0) << "no two desks sent the same operation";
     EXPECT_GT(unique.size(), static_cast<std::size_t>(desks));
 
-    char report[256];
+    char report[320];
     std::snprintf(report, sizeof report,
                   "desks=%lld seconds=%.1f bookings=%zu per_second=%.0f answers=%lld same_key_repeats=%lld "
-                  "refused_refunds=%lld retries=%lld conflicts_reported=%lld",
+                  "refused_refunds=%lld retries=%lld conflicts_reported=%lld busy_reported=%lld",
                   desks, longest, unique.size(), longest > 0 ? static_cast<double>(unique.size()) / longest : 0.0,
-                  confirmations, repeats, refusedRefunds, retries, conflicts);
+                  confirmations, repeats, refusedRefunds, retries, conflicts, busy);
     std::printf("[ report   ] %s %s\n", test::engineName({GetParam(), 0}).c_str(), report);
     RecordProperty("report", report);
 }

@@ -234,6 +234,7 @@ TEST(PgConcurrency, TheLoserOfADeadlockRunsAgainAndBothBookingsHold) {
     testing::PgDatabase db;
     if (!db.ok()) GTEST_SKIP() << db.reason();
     createAccounts(db.connectionString());
+    const std::uint64_t retriesBefore = serverConflictRetries();
     std::atomic<int> runs{0}, firstLocks{0};
     // Locks A, waits (on its first run) until the other call holds its first
     // row too, then locks B: two calls in opposite order must deadlock.
@@ -261,6 +262,7 @@ TEST(PgConcurrency, TheLoserOfADeadlockRunsAgainAndBothBookingsHold) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(runs.load(), 3);  // the server ended one of them once
+    EXPECT_EQ(serverConflictRetries() - retriesBefore, 1u);
     Connection check(db.connectionString());
     check.open();
     EXPECT_EQ(check.scalar("select Balance from Acc where ID = 1").asCurrency(), Currency::fromUnits(2));
@@ -271,6 +273,7 @@ TEST(PgConcurrency, AConflictThatPersistsIsReportedAfterAFewTries) {
     testing::PgDatabase db;
     if (!db.ok()) GTEST_SKIP() << db.reason();
     int runs = 0;
+    const std::uint64_t retriesBefore = serverConflictRetries();
     Registered fails("Test_Conflict", [&](ProcedureCall& c) {
         ++runs;
         // The server's own words for a transaction it had to end.
@@ -286,6 +289,7 @@ TEST(PgConcurrency, AConflictThatPersistsIsReportedAfterAFewTries) {
         EXPECT_NE(std::string(e.what()).find("已重试 5 次"), std::string::npos) << e.what();
     }
     EXPECT_EQ(runs, 5);
+    EXPECT_EQ(serverConflictRetries() - retriesBefore, 4u);  // the first try and four more
     EXPECT_FALSE(conn.inTransaction());
 }
 

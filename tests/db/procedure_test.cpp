@@ -178,6 +178,32 @@ TEST_P(ProcedureTest, WritingProceduresFailOnTheReplica) {
     EXPECT_EQ(count(), 0);
 }
 
+// A file another process holds for writing longer than the busy timeout: the
+// call is refused with a plain text before anything of it ran, and goes through
+// once the file is free.
+// (SQLite only: a server locks rows, not the database.)
+class SqliteProcedureTest : public ProcedureTest {};
+INSTANTIATE_TEST_SUITE_P(Engines, SqliteProcedureTest, ::testing::Values(Engine::SQLite), testing::engineName);
+
+TEST_P(SqliteProcedureTest, AFileLockedTooLongRefusesTheCallWithNothingWritten) {
+    add("Test_Write", [](ProcedureCall& c) { c.connection().exec("insert into T (ID) values (1)"); });
+    Connection other(connectionString_ + ";Busy Timeout=50");
+    other.open();
+    conn.beginTrans();
+    conn.exec("insert into T (ID) values (7)");  // holds the write lock
+    try {
+        other.execute("Exec Test_Write", nullptr, false);
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "数据库正被其他工作站的操作占用，等待超时，本次操作没有保存任何内容，请稍后再试。");
+        EXPECT_EQ(e.number(), kDbErrCommand);
+    }
+    EXPECT_FALSE(other.inTransaction());
+    conn.rollbackTrans();
+    other.execute("Exec Test_Write", nullptr, false);
+    EXPECT_EQ(count(), 1);
+}
+
 // The argument readers: one rule for blanks and spaces, and a refusal naming the
 // argument for a value of the wrong kind.
 TEST(ProcedureCallReaders, BlanksSpacesAndWrongKinds) {
