@@ -19,9 +19,8 @@
 #include <string>
 
 #include "crash/booking_audit.h"
+#include "crash/desk_fixture.h"
 #include "crash/driver_process.h"
-#include "refdb/database.h"
-#include "refdb/refdb_test_util.h"
 
 namespace ks::refdb {
 namespace {
@@ -35,17 +34,11 @@ constexpr const char* kConflict = "与其他工作站的操作冲突";  // the s
 // SQLite: another desk held the file past the busy timeout (nothing was written).
 constexpr const char* kBusy = "数据库正被其他工作站的操作占用";
 
-class ConcurrentDesks : public ::testing::TestWithParam<Engine> {};
+class ConcurrentDesks : public ks::testing::DeskFixture {};
 
 TEST_P(ConcurrentDesks, NoLostUpdateNoDoubleBookingAndEveryConflictReported) {
-    test::EngineDb db(GetParam());
-    if (!db.ok()) GTEST_SKIP() << db.reason();
-    createDatabase(db.target());
-    std::vector<ks::testing::Account> opening;
-    {
-        auto c = db.open();
-        opening = ks::testing::seedAccounts(*c);
-    }
+    const test::EngineDb& db = *db_;
+    const std::vector<ks::testing::Account>& opening = opening_;
     const long long desks = ks::testing::envNumber("KS_CONCURRENCY_DESKS", 4);
     const long long seconds = ks::testing::envNumber("KS_CONCURRENCY_SECONDS", KS_CRASH_SANITIZED ? 2 : 3);
     std::vector<std::unique_ptr<DriverProcess>> running;

@@ -96,6 +96,8 @@ bool DriverProcess::waitForLine(const std::string& line, std::chrono::millisecon
     }
 }
 
+void DriverProcess::readFor(std::chrono::milliseconds duration) { readToEnd(duration); }
+
 bool DriverProcess::readToEnd(std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!ended_) {

@@ -24,6 +24,8 @@ public:
     // Reads what the process wrote until a line equal to `line` arrives, the
     // process closes its output or the time is up; true when the line came.
     bool waitForLine(const std::string& line, std::chrono::milliseconds timeout);
+    // Reads what the process writes for this long (or until its output ends).
+    void readFor(std::chrono::milliseconds duration);
     // Reads until the process ends its output or the time is up; true when it ended.
     bool readToEnd(std::chrono::milliseconds timeout);
     // SIGKILL, then reads what it wrote before it died.

@@ -15,9 +15,8 @@
 #include <string>
 
 #include "crash/booking_audit.h"
+#include "crash/desk_fixture.h"
 #include "crash/driver_process.h"
-#include "refdb/database.h"
-#include "refdb/refdb_test_util.h"
 
 namespace ks::refdb {
 namespace {
@@ -34,17 +33,11 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
-class KilledDesk : public ::testing::TestWithParam<Engine> {};
+class KilledDesk : public ks::testing::DeskFixture {};
 
 TEST_P(KilledDesk, EveryConfirmedBookingSurvivesOnceAndNothingIsHalfThere) {
-    test::EngineDb db(GetParam());
-    if (!db.ok()) GTEST_SKIP() << db.reason();
-    createDatabase(db.target());
-    std::vector<ks::testing::Account> opening;
-    {
-        auto c = db.open();
-        opening = ks::testing::seedAccounts(*c);
-    }
+    const test::EngineDb& db = *db_;
+    const std::vector<ks::testing::Account>& opening = opening_;
     const auto seed = static_cast<std::uint64_t>(ks::testing::envNumber("KS_CRASH_SEED", 20261213));
     const long long kills = ks::testing::envNumber("KS_CRASH_KILLS", 5);
     std::mt19937_64 rng(seed);
@@ -60,7 +53,7 @@ TEST_P(KilledDesk, EveryConfirmedBookingSurvivesOnceAndNothingIsHalfThere) {
                             std::to_string(seed + static_cast<std::uint64_t>(cycle))},
                            test::kTestSiteSecret);
         ASSERT_TRUE(desk.waitForLine("ready", std::chrono::seconds(60))) << joined(desk.lines());
-        desk.waitForLine("(it never says this)", std::chrono::milliseconds(delay));
+        desk.readFor(std::chrono::milliseconds(delay));
         desk.kill();
         const Transcript t = Transcript::parse(desk.lines());
         ASSERT_EQ(t.malformed, std::vector<std::string>{});
