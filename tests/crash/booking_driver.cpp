@@ -14,8 +14,9 @@
 //   --seconds  stop after this long (0: run until killed)
 //   --max      stop after this many calls (0: no limit)
 //   --shared   per mille of calls that book a shared key "S<k>" (k = 0, 1, ...
-//              in every driver): a recharge whose account and amounts follow
-//              from k, as a second desk retrying the same operation would send it
+//              in every driver, the first call always): a recharge whose account
+//              and amounts follow from k, as a second desk sending the same
+//              operation would send it
 // The ledger secret comes from KESTREL_SITE_SECRET.
 #include <unistd.h>
 
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if ((o.seconds > 0 && elapsed >= o.seconds) || (o.max > 0 && calls >= o.max)) break;
             ks::testing::Booking b;
-            if (pick(0, 999) < o.sharedPermille) {
+            // The first call of every desk books S0: the desks start by racing on one key.
+            if (o.sharedPermille > 0 && (calls == 0 || pick(0, 999) < o.sharedPermille)) {
                 const long long k = shared++;
                 b.key = "S" + std::to_string(k);
                 b.account = o.accounts[static_cast<std::size_t>(k) % o.accounts.size()];
