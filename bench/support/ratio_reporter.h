@@ -21,6 +21,11 @@ public:
             if (!r.error_occurred && r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
+    // The time per iteration of a benchmark that ran; 0 when it did not.
+    double time(const std::string& name) const {
+        auto it = times_.find(name);
+        return it == times_.end() ? 0 : it->second;
+    }
     void printRatios() const {
         std::printf("\n%s:\n", title_.c_str());
         for (const auto& [ours, raw] : pairs_) {

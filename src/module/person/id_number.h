@@ -10,15 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "module/person/id_number_text.h"
+
 namespace ksc {
 
 // Answers of ParseIDNumber.
 inline constexpr int kIDNumberParsed = 1;
 inline constexpr int kIDNumberCheckWarned = 3;
-
-// The check character of the first 17 characters (ISO 7064 MOD 11-2): "0" to
-// "9" or "X". A character that is not a digit fails as a number conversion.
-std::string IDCheckChar(std::string_view First17);
 
 // Checks the number in Text and, on success (1), replaces Text by key=value lines
 // joined by CR LF: IDNumber, BirthDate ("YYYY-MM-DD"), Age and AgeUnit (CalcAge,

@@ -1,24 +1,13 @@
 #include "module/refunds/prepay_select.h"
 
-#include <charconv>
-#include <pugixml.hpp>
-
 #include "base/error.h"
 #include "module/data/core_dm.h"
 #include "module/frame/procedure_run.h"
+#include "module/refunds/service_replies.h"
 #include "module/rules/settings_editor.h"
 #include "ui/data_grid.h"
 
 namespace ksc {
-
-namespace {
-
-ks::Currency MoneyOf(const char* text) {
-    ks::Currency c;
-    return ks::Currency::tryParse(text, c) ? c : ks::Currency();
-}
-
-}  // namespace
 
 Tfrm_PrePay::Tfrm_PrePay(std::string answer) : TDForm("frm_PrePay"), answer_(std::move(answer)) {
     setCaption("预充值记录");
@@ -62,23 +51,14 @@ void Tfrm_PrePay::FirstShow() {
 }
 
 void Tfrm_PrePay::Load() {
-    pugi::xml_document doc;
-    if (!doc.load_string(answer_.c_str())) throw ks::Error("预充值记录不是有效的XML文档。");
-    for (const pugi::xpath_node& n : doc.select_nodes("/Root/Data/Ie")) {
-        const pugi::xml_node ie = n.node();
+    for (const TPrePayRecord& record : ReadPrePayRecords(answer_)) {
         data_.append();
-        data_.fieldByName("Money").setValue(ks::Value(MoneyOf(ie.attribute("base_balance").value())));
-        data_.fieldByName("GiftMoney").setValue(ks::Value(MoneyOf(ie.attribute("sent_balance").value())));
-        data_.fieldByName("Memo").setValue(ks::Value(std::string(ie.attribute("remark").value())));
-        data_.fieldByName("PrePayId").setValue(ks::Value(std::string(ie.attribute("id").value())));
-        const std::string by = ie.attribute("created_by").value();
-        if (!by.empty()) {
-            long long id = 0;
-            const auto [end, ec] = std::from_chars(by.data(), by.data() + by.size(), id);
-            if (ec != std::errc() || end != by.data() + by.size()) {
-                data_.cancel();
-                throw ks::Error("'" + by + "'不是有效的整数值。");
-            }
+        data_.fieldByName("Money").setValue(ks::Value(record.Money));
+        data_.fieldByName("GiftMoney").setValue(ks::Value(record.GiftMoney));
+        data_.fieldByName("Memo").setValue(ks::Value(record.Memo));
+        data_.fieldByName("PrePayId").setValue(ks::Value(record.PrePayId));
+        if (record.CreatedBy) {
+            const long long id = *record.CreatedBy;
             data_.fieldByName("BCE01").setValue(ks::Value(id));
             ks::MemTable name("Cds_BCE1");
             SettingsDM().LoadSQL(name, "select BCE03 from BCE1 where BCE01=" + std::to_string(id));

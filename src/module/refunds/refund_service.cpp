@@ -1,7 +1,5 @@
 #include "module/refunds/refund_service.h"
 
-#include <pugixml.hpp>
-
 #include <random>
 
 #include "base/error.h"
@@ -11,6 +9,7 @@
 #include "module/devices/net_pay_record.h"
 #include "module/frame/ks_application.h"
 #include "module/refunds/refund_journal.h"
+#include "module/refunds/service_replies.h"
 
 namespace ksc {
 
@@ -33,17 +32,6 @@ std::string Trim(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return std::string(s);
-}
-
-// The reply as an XML document; false when it is none.
-bool ParseReply(const std::string& reply, pugi::xml_document& doc) {
-    return !reply.empty() && doc.load_string(reply.c_str()) && doc.document_element();
-}
-
-std::string NodeText(const pugi::xml_document& doc, const char* path, bool& found) {
-    const pugi::xpath_node node = doc.select_node(path);
-    found = static_cast<bool>(node);
-    return found ? std::string(node.node().text().get()) : std::string();
 }
 
 // The key=value text of the refund's FHN1 record.
@@ -156,21 +144,17 @@ TRefundResult RefundFormatA(int Channel, std::string_view Config, const TRefundO
         HttpGet(FormatARequestUrl(url, apiKey, appId, mchId, Order, nonce, signKey, sign, false), RefundTimeoutMs());
 
     if (reply.Status != 200) throw ks::Error(title + "地址失败：" + reply.StatusText);
-    pugi::xml_document doc;
-    if (!ParseReply(reply.Body, doc)) throw ks::Error(title + "失败。" + reply.Body);
+    const std::optional<TRefundReplyA> answer = ReadRefundReplyA(reply.Body);
+    if (!answer) throw ks::Error(title + "失败。" + reply.Body);
     app.WriteLog(0, kLogSource, reply.Body, title + "返回");
-    bool found = false;
-    if (NodeText(doc, "/xml/return_code", found) != "SUCCESS" || !found)
-        throw ks::Error(title + "失败原因。" + reply.Body);
-    const std::string resultCode = NodeText(doc, "/xml/result_code", found);
-    if (!found || resultCode != "SUCCESS") return {};
+    if (!answer->ReturnSuccess) throw ks::Error(title + "失败原因。" + reply.Body);
+    if (!answer->ResultSuccess) return {};
 
     TRefundResult result;
     result.Refunded = true;
-    const std::string refundId = NodeText(doc, "/xml/refund_id", found);
-    result.RefundNo = found ? refundId : Order.OrderNo;
-    RecordRefund(Order, Channel + 1, "微信扫码退费", result.RefundNo, resultCode + " 原微信支付单号：" + Order.OrderNo,
-                 result);
+    result.RefundNo = answer->RefundId.value_or(Order.OrderNo);
+    RecordRefund(Order, Channel + 1, "微信扫码退费", result.RefundNo,
+                 answer->ResultCode + " 原微信支付单号：" + Order.OrderNo, result);
     return result;
 }
 
@@ -183,12 +167,10 @@ TRefundResult RefundFormatB(std::string_view Url, const TRefundOrder& Order) {
     const THttpReply reply = HttpGet(FormatBRequestUrl(Url, Order, nonce, signKey, sign, false), RefundTimeoutMs());
 
     if (reply.Status != 200) throw ks::Error("连接微信退费地址失败：" + reply.StatusText);
-    pugi::xml_document doc;
-    if (!ParseReply(reply.Body, doc)) throw ks::Error("微信退费失败。" + reply.Body);
+    const std::optional<std::optional<std::string>> answer = ReadRefundReplyB(reply.Body);
+    if (!answer) throw ks::Error("微信退费失败。" + reply.Body);
     app.WriteLog(0, kLogSource, reply.Body, "微信退费返回");
-    bool found = false;
-    const std::string message = NodeText(doc, "/Root/Data/Ie/Errmsg", found);
-    if (found) throw ks::Error("微信退费失败原因。" + message);
+    if (*answer) throw ks::Error("微信退费失败原因。" + **answer);
 
     TRefundResult result;
     result.Refunded = true;
