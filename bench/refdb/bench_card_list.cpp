@@ -35,6 +35,7 @@
 #include "refdb/card_digest.h"
 #include "refdb/database.h"
 #include "refdb/ledger_seal.h"
+#include "refdb/member_list_table.h"
 #include "refdb/sql_files.h"
 #include "support/ratio_reporter.h"
 #include "ui/data_grid.h"

@@ -275,7 +275,7 @@ void deleteCardsBare(benchmark::State& state, bool server) {
         b.exec(b.server() ? "BEGIN" : "BEGIN IMMEDIATE");
         // The keys by the hundred, as the procedure deletes them.
         std::string marks = "?";
-        for (int i = 1; i < kDeleteChunk; ++i) marks += ", ?";
+        for (std::size_t i = 1; i < kDeleteChunk; ++i) marks += ", ?";
         b.prepare(("DELETE FROM VCB1 WHERE VCB01 IN (" + marks + ")").c_str());
         std::vector<std::string> texts;
         std::vector<const char*> args;
