@@ -510,16 +510,17 @@ void cardsDelete(ProcedureCall& call) {
     pugi::xml_document doc;
     call.xmlArg("Xml", doc, "删除的卡数据不是有效的XML文档。");
     std::vector<std::int64_t> keys;
-    std::set<std::int64_t> seen;
+    std::unordered_set<std::int64_t> seen;
     for (pugi::xml_node r = doc.child("Root").child("VCB1").child("Ie"); r; r = r.next_sibling("Ie")) {
         const auto key = intAttr(r, "VCB01");
         if (!key) throw Error("删除的卡缺少序号ID。");
         if (seen.insert(*key).second) keys.push_back(*key);
     }
     // The usual cards, never issued and without an account, go by the
-    // hundred; anything else is looked at one by one.
-    std::unordered_set<std::int64_t> gone;
+    // hundred; the keys of a hundred that did not all go are looked at one by
+    // one (those deleted are gone by then).
     std::set<std::int64_t> stockIns;  // whose stock count changes
+    std::vector<std::int64_t> others;
     constexpr std::size_t kChunk = 500;
     for (std::size_t from = 0; from < keys.size(); from += kChunk) {
         const std::size_t to = std::min(keys.size(), from + kChunk);
@@ -530,18 +531,14 @@ void cardsDelete(ProcedureCall& call) {
             marks += i == from ? "?" : ", ?";
             args.emplace_back(keys[i]);
         }
-        const RowSet deleted = c.select("DELETE FROM VCB1 WHERE VCB01 IN (" + marks +
-                                            ") AND VCB12 < 2 AND VBU01 IS NULL RETURNING VCB01, FAH01",
-                                        args);
-        for (const auto& row : deleted.rows) {
-            gone.insert(row[0].asInt());
-            stockIns.insert(row[1].asInt());
-        }
+        const RowSet deleted = c.select(
+            "DELETE FROM VCB1 WHERE VCB01 IN (" + marks + ") AND VCB12 < 2 AND VBU01 IS NULL RETURNING FAH01", args);
+        for (const auto& row : deleted.rows) stockIns.insert(row[0].asInt());
+        if (deleted.size() < to - from) others.insert(others.end(), keys.begin() + from, keys.begin() + to);
     }
     std::vector<std::string> issued, charged;
     std::vector<std::int64_t> emptyAccounts;
-    for (std::int64_t key : keys) {
-        if (gone.count(key)) continue;
+    for (std::int64_t key : others) {
         const RowSet r =
             c.select("SELECT VCB04, VCB02, VCB12, VBU01, FAH01 FROM VCB1 WHERE VCB01 = ?", {Value(key)});
         if (r.empty()) continue;  // deleted already
