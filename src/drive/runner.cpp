@@ -12,6 +12,7 @@
 #include "drive/form_reader.h"
 #include "drive/message_answers.h"
 #include "drive/read_only_query.h"
+#include "host/card_reader.h"
 #include "host/device_sims.h"
 #include "host/host.h"
 #include "host/module_library.h"
@@ -512,6 +513,14 @@ private:
                 throw StepFailed("a simulator setting " + s.arg(0) + " " + s.arg(1), "the settings are " + known);
             }
             host::saveSimulatorSetting(host_->core(), *setting, lastArg(s));
+            return;
+        }
+        if (w == "writer") {
+            // The card writer the card stock writes blank cards with.
+            if (lower(s.arg(0)) == "fail")
+                host::failNextWrites(host_->core().db(), "VBU_Card", std::stoi(s.arg(1)), s.arg(2));
+            else
+                host::placeCards(host_->core().db(), "VBU_Card", {s.arg(1)});
             return;
         }
         if (w == "device") {

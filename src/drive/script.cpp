@@ -67,6 +67,7 @@ const std::map<std::string, Arity>& arities() {
         {"wait", {1, 1, true, true, "wait MILLISECONDS"}},
         {"simulator", {3, 4, true, true, "simulator NAME SETTING [=] VALUE"}},
         {"device", {3, 4, true, true, "device SERVICE COMMAND [=] TEXT"}},
+        {"writer", {2, 3, true, true, "writer place CARD | writer fail COUNT TEXT"}},
         {"when", {1, 2, false, true, "when CLASS [N]"}},
         {"end", {0, 0, true, false, "end"}},
     };
@@ -139,6 +140,11 @@ void checkStep(const Step& s, bool inBlock) {
             throw ScriptError(s.line, "device: the command \"" + s.arg(1) + "\" is not a number");
         if (s.args.size() == 4 && !isEquals(s.args[2]))
             throw ScriptError(s.line, "too many words; use \"" + std::string(a.usage) + "\"");
+    } else if (s.word == "writer") {
+        const std::string what = s.args[0].quoted ? std::string() : lower(s.arg(0));
+        const bool place = what == "place" && s.args.size() == 2;
+        const bool fail = what == "fail" && s.args.size() == 3 && isSmallNumber(s.arg(1)) && s.arg(1)[0] != '-';
+        if (!place && !fail) throw ScriptError(s.line, "writer: use \"" + std::string(a.usage) + "\"");
     } else if (s.word == "focus") {
         if (s.args.size() == 4 && !isEquals(s.args[2]))
             throw ScriptError(s.line, "too many words; use \"" + std::string(a.usage) + "\"");

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/currency.h"
@@ -152,6 +153,14 @@ struct NewCard {
     Value issuerId, issuerName;  // BCE01, BCE03
 };
 
+// Whether the database orders texts byte by byte, as std::string does (a
+// server whose database sorts by a language's rules does not).
+bool textOrderIsBytewise(Connection& c) {
+    if (c.engine() != Engine::PostgreSQL) return true;
+    const Value order = c.scalar("SELECT datcollate FROM pg_database WHERE datname = current_database()");
+    return !order.isNull() && (order.asString() == "C" || order.asString() == "POSIX");
+}
+
 // Refuses the first card whose ID or number is repeated in the list or is
 // already held by a card of the database. Looks the cards up in chunks.
 void refuseClashes(Connection& c, const std::vector<NewCard>& cards) {
@@ -167,10 +176,42 @@ void refuseClashes(Connection& c, const std::vector<NewCard>& cards) {
     const auto note = [&](std::size_t at, std::string text) {
         if (!first || at < *first) first = at, message = std::move(text);
     };
+    const auto noteFound = [&](const RowSet& found, bool byId) {
+        for (std::size_t r = 0; r < found.size(); ++r) {
+            const std::string id = found.at(r, "VCB02").asString();
+            const std::string number = found.at(r, "VCB04").isNull() ? "" : found.at(r, "VCB04").asString();
+            const std::string where = "（入库单" + found.at(r, "FAH01").asString() + "）";
+            if (auto it = ids.find(id); byId && it != ids.end())
+                note(it->second, "卡ID[" + id + "]已经存在" + where + "。");
+            if (auto it = numbers.find(number); !byId && it != numbers.end())
+                note(it->second, "卡号[" + number + "]已经存在" + where + "。");
+        }
+    };
+    // A numbered range lies between its lowest and highest text: one index
+    // range read per column finds every card of the stock there. Only when
+    // the stock holds many other cards between them are the cards looked up
+    // one by one.
+    const std::size_t rangeLimit = 2 * cards.size() + 16;
+    const bool bytewise = textOrderIsBytewise(c);
+    const auto inRange = [&](bool byId) {
+        if (!bytewise) return false;
+        const auto [lo, hi] = std::minmax_element(cards.begin(), cards.end(), [&](const NewCard& a, const NewCard& b) {
+            return byId ? a.id < b.id : a.number < b.number;
+        });
+        const char* column = byId ? "VCB02" : "VCB04";
+        const RowSet found = c.select(std::string("SELECT VCB02, VCB04, FAH01 FROM VCB1 WHERE ") + column +
+                                          " >= ? AND " + column + " <= ? LIMIT ?",
+                                      {Value(byId ? lo->id : lo->number), Value(byId ? hi->id : hi->number),
+                                       Value(static_cast<long long>(rangeLimit))});
+        if (found.size() >= rangeLimit) return false;
+        noteFound(found, byId);
+        return true;
+    };
     // One indexed look-up per column and chunk (an OR of the two would not
     // use both indexes as well).
     constexpr std::size_t kChunk = 900;
     for (const bool byId : {true, false}) {
+        if (inRange(byId)) continue;
         for (std::size_t from = 0; from < cards.size(); from += kChunk) {
             const std::size_t to = std::min(cards.size(), from + kChunk);
             std::string marks;
@@ -183,30 +224,33 @@ void refuseClashes(Connection& c, const std::vector<NewCard>& cards) {
             const RowSet found = c.select(std::string("SELECT VCB02, VCB04, FAH01 FROM VCB1 WHERE ") +
                                               (byId ? "VCB02" : "VCB04") + " IN (" + marks + ")",
                                           args);
-            for (std::size_t r = 0; r < found.size(); ++r) {
-                const std::string id = found.at(r, "VCB02").asString();
-                const std::string number = found.at(r, "VCB04").isNull() ? "" : found.at(r, "VCB04").asString();
-                const std::string where = "（入库单" + found.at(r, "FAH01").asString() + "）";
-                if (auto it = ids.find(id); byId && it != ids.end())
-                    note(it->second, "卡ID[" + id + "]已经存在" + where + "。");
-                if (auto it = numbers.find(number); !byId && it != numbers.end())
-                    note(it->second, "卡号[" + number + "]已经存在" + where + "。");
-            }
+            noteFound(found, byId);
         }
     }
     if (first) throw Error("与已有的卡重叠，没有入库：" + message);
 }
 
+// The cards, all created at the same server time.
 void insertCards(Connection& c, std::int64_t stockIn, int status, const std::vector<NewCard>& cards,
                  const std::vector<std::int64_t>& accounts, const Operator& creator) {
     PreparedStatement insert(c,
                              "INSERT INTO VCB1 (VBU01, FAH01, VCB02, VCB03, VCB04, VCB05, VCB12, VCB15, VCB17, BCE01,"
-                             " BCE03, BCE01A, BCE03A, CardSeq) VALUES (?, ?, ?, ?, ?, ?, ?, getdate(), ?, ?, ?, ?, ?, ?)");
+                             " BCE03, BCE01A, BCE03A, CardSeq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    std::vector<Value> args{Value(), Value(stockIn), Value(),      Value(),      Value(),     Value(), Value(status),
+                            Value(c.serverTime()), Value(), Value(), Value(), creator.id,
+                            creator.name, Value()};
     for (std::size_t i = 0; i < cards.size(); ++i) {
         const NewCard& k = cards[i];
-        insert.run({accounts.empty() ? Value() : Value(accounts[i]), Value(stockIn), Value(k.id),
-                    k.digest.isNull() ? Value(md5Hex(k.id)) : k.digest, Value(k.number), k.password, Value(status),
-                    k.validUntil, k.issuerId, k.issuerName, creator.id, creator.name, k.seq});
+        args[0] = accounts.empty() ? Value() : Value(accounts[i]);
+        args[2] = Value(k.id);
+        args[3] = k.digest.isNull() ? Value(md5Hex(k.id)) : k.digest;
+        args[4] = Value(k.number);
+        args[5] = k.password;
+        args[8] = k.validUntil;
+        args[9] = k.issuerId;
+        args[10] = k.issuerName;
+        args[13] = k.seq;
+        insert.run(args);
     }
 }
 
@@ -466,20 +510,37 @@ void cardsDelete(ProcedureCall& call) {
     pugi::xml_document doc;
     call.xmlArg("Xml", doc, "删除的卡数据不是有效的XML文档。");
     std::vector<std::int64_t> keys;
-    std::set<std::int64_t> seen;
+    std::unordered_set<std::int64_t> seen;
     for (pugi::xml_node r = doc.child("Root").child("VCB1").child("Ie"); r; r = r.next_sibling("Ie")) {
         const auto key = intAttr(r, "VCB01");
         if (!key) throw Error("删除的卡缺少序号ID。");
         if (seen.insert(*key).second) keys.push_back(*key);
     }
-    // The usual card, never issued and without an account, goes in one statement;
-    // anything else is looked at.
-    PreparedStatement plain(c, "DELETE FROM VCB1 WHERE VCB01 = ? AND VCB12 < 2 AND VBU01 IS NULL");
+    // The usual cards, never issued and without an account, go by the
+    // hundred; the keys of a hundred that did not all go are looked at one by
+    // one (those deleted are gone by then).
+    std::set<std::int64_t> stockIns;  // whose stock count changes
+    std::vector<std::int64_t> others;
+    constexpr std::size_t kChunk = 500;
+    for (std::size_t from = 0; from < keys.size(); from += kChunk) {
+        const std::size_t to = std::min(keys.size(), from + kChunk);
+        std::string marks;
+        std::vector<Value> args;
+        args.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i) {
+            marks += i == from ? "?" : ", ?";
+            args.emplace_back(keys[i]);
+        }
+        const RowSet deleted = c.select(
+            "DELETE FROM VCB1 WHERE VCB01 IN (" + marks + ") AND VCB12 < 2 AND VBU01 IS NULL RETURNING FAH01", args);
+        for (const auto& row : deleted.rows) stockIns.insert(row[0].asInt());
+        if (deleted.size() < to - from) others.insert(others.end(), keys.begin() + from, keys.begin() + to);
+    }
     std::vector<std::string> issued, charged;
     std::vector<std::int64_t> emptyAccounts;
-    for (std::int64_t key : keys) {
-        if (plain.run({Value(key)}) == 1) continue;
-        const RowSet r = c.select("SELECT VCB04, VCB02, VCB12, VBU01 FROM VCB1 WHERE VCB01 = ?", {Value(key)});
+    for (std::int64_t key : others) {
+        const RowSet r =
+            c.select("SELECT VCB04, VCB02, VCB12, VBU01, FAH01 FROM VCB1 WHERE VCB01 = ?", {Value(key)});
         if (r.empty()) continue;  // deleted already
         const std::string shown = r.at(0, "VCB04").isNull() ? r.at(0, "VCB02").asString() : r.at(0, "VCB04").asString();
         if (r.at(0, "VCB12").asInt() >= 2) {
@@ -495,6 +556,7 @@ void cardsDelete(ProcedureCall& call) {
             continue;
         }
         c.exec("DELETE FROM VCB1 WHERE VCB01 = ?", {Value(key)});
+        stockIns.insert(r.at(0, "FAH01").asInt());
         emptyAccounts.push_back(account);
     }
     const auto names = [](const std::vector<std::string>& list) {
@@ -508,8 +570,12 @@ void cardsDelete(ProcedureCall& call) {
     for (std::int64_t account : emptyAccounts)
         if (c.scalar("SELECT 1 FROM VCB1 WHERE VBU01 = ?", {Value(account)}).isNull())
             c.exec("DELETE FROM VBU1 WHERE VBU01 = ?", {Value(account)});
-    c.exec("UPDATE FAH1 SET FAH14 = (SELECT COUNT(*) FROM VCB1 WHERE VCB1.FAH01 = FAH1.FAH01 AND VCB12 < 2)"
-           " WHERE FAH01 <> 0");
+    // Only the records that lost cards are counted again.
+    for (std::int64_t stockIn : stockIns)
+        if (stockIn != 0)
+            c.exec("UPDATE FAH1 SET FAH14 = (SELECT COUNT(*) FROM VCB1 WHERE VCB1.FAH01 = FAH1.FAH01 AND VCB12 < 2)"
+                   " WHERE FAH01 = ?",
+                   {Value(stockIn)});
 }
 
 }  // namespace

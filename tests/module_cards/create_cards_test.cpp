@@ -130,11 +130,19 @@ TEST_F(CardDialogs, TypedCardsAreListedOnceAndTakenInWithoutTheRange) {
                EXPECT_FALSE(g.row("row_Start").visible());
                EXPECT_EQ(d.clientWidth(), 700);
                ks::MemTable& cards = d.Cards();
-               for (const char* id : {"T-1", "T-2"}) {
-                   cards.append();
-                   cards.fieldByName("VCB02").setValue(ks::Value(id));
-                   cards.post();
-               }
+               // Entering the empty list starts its first row; entering it
+               // again with rows in it starts none.
+               ASSERT_TRUE(d.CardGrid().setFocus());
+               EXPECT_EQ(cards.state(), ks::TableState::Insert);
+               cards.fieldByName("VCB02").setValue(ks::Value("T-1"));
+               cards.post();
+               d.StockGrid().setFocus();
+               ASSERT_TRUE(d.CardGrid().setFocus());
+               EXPECT_EQ(cards.state(), ks::TableState::Browse);
+               EXPECT_EQ(cards.recordCount(), 1);
+               cards.append();
+               cards.fieldByName("VCB02").setValue(ks::Value("T-2"));
+               cards.post();
                cards.append();
                cards.fieldByName("VCB02").setValue(ks::Value("T-1"));
                try {
@@ -143,6 +151,8 @@ TEST_F(CardDialogs, TypedCardsAreListedOnceAndTakenInWithoutTheRange) {
                    duplicate = e.what();
                    cards.cancel();
                }
+               // A row started and left blank is no card at 确定.
+               cards.append();
            }),
            click("btnOK")});
     EXPECT_EQ(Dialog::Execute(0, 0), ks::ui::mrOk);
@@ -166,7 +176,8 @@ TEST_F(CardDialogs, ConsumptionCardsTakeTheirPackageItemsPickedFromTheChargeItem
                ASSERT_TRUE(g.row("row_Start").enterText("1"));
                ASSERT_TRUE(g.row("row_Quantity").enterText("2"));
                ks::MemTable& items = d.Packages();
-               items.append();
+               ASSERT_TRUE(d.PackageGrid().setFocus());
+               EXPECT_EQ(items.state(), ks::TableState::Insert) << "entering the empty list starts a row";
                items.fieldByName("BBY05").setValue(ks::Value("挂号"));
                picks.push_back({"BBY01", ks::Value(2)});
                d.PickPackageItem();

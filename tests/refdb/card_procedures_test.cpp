@@ -325,6 +325,22 @@ TEST_P(RefdbCardProcedures, BatchCreationAddsCardsWithoutStockIn) {
     }
 }
 
+// New cards whose IDs or numbers enclose many cards of the stock are looked
+// up one by one; a clash is found either way, and cards merely between them
+// are no clash.
+TEST_P(RefdbCardProcedures, ClashesAreFoundAlsoAmongManyCardsBetweenTheNewOnes) {
+    ASSERT_EQ(create(stockIn({{"FAH08", "1"}, {"FAH09", "60"}, {"FAH12", "60"}})), "");
+    const long long before = written();
+    EXPECT_EQ(batch({{{"VCB02", "A1"}, {"VCB04", "A1"}}, {{"VCB02", "VIP00030"}, {"VCB04", "Z1"}}}),
+              "与已有的卡重叠，没有入库：卡ID[VIP00030]已经存在（入库单1）。");
+    EXPECT_EQ(batch({{{"VCB02", "A1"}, {"VCB04", "VIP00007"}}, {{"VCB02", "Z1"}, {"VCB04", "Z1"}}}),
+              "与已有的卡重叠，没有入库：卡号[VIP00007]已经存在（入库单1）。");
+    EXPECT_EQ(written(), before);
+    EXPECT_EQ(batch({{{"VCB02", "A1"}, {"VCB04", "A1"}}, {{"VCB02", "Z1"}, {"VCB04", "Z1"}}}), "");
+    EXPECT_EQ(batch({{{"VCB02", "VIP00000"}, {"VCB04", "VIP00000"}}, {{"VCB02", "VIP00061"}, {"VCB04", "VIP00061"}}}),
+              "");
+}
+
 TEST_P(RefdbCardProcedures, DeletingRemovesOnlyUnissuedCardsAndNamesTheOthers) {
     ASSERT_EQ(create(stockIn({{"FAH08", "1"}, {"FAH09", "4"}, {"FAH12", "4"}})), "");
     ASSERT_EQ(create(stockIn({{"VBU07", "2"}, {"FAH07", "S"}, {"FAH08", "1"}, {"FAH09", "2"}, {"FAH12", "2"}})), "");

@@ -198,6 +198,17 @@ void Tfrm_KSMem_CreateCards::BuildStockPage() {
     };
     grdPackage_->setShowFooter(true);
     grdPackage_->addFooterSummary(grdPackage_->column("colPkg_AMoney"), ks::ui::SummaryKind::Sum, "0.00");
+    // Entering an empty list that may take rows starts its first row.
+    const auto startFirstRow = [](ks::ui::DataGrid& grid, ks::MemTable& t) {
+        if (grid.readOnly() || !t.active() || t.state() != ks::TableState::Browse || !t.isEmpty()) return;
+        t.append();
+    };
+    grdCards_->onEnter = [this, startFirstRow](ks::ui::Control&) {
+        if (mode_ == 0) startFirstRow(*grdCards_, cdsVCB_);
+    };
+    grdPackage_->onEnter = [this, startFirstRow](ks::ui::Control&) {
+        if (mode_ == 0) startFirstRow(*grdPackage_, cdsPackage_);
+    };
     // A typed card: its number is its ID; an ID twice is refused.
     cdsVCB_.beforePost = [this](ks::MemTable& t) {
         if (mode_ != 0) return;
@@ -397,9 +408,14 @@ void Tfrm_KSMem_CreateCards::SaveStockIn() {
         if (Row("row_End").isNull()) throw TRowError(&Row("row_End"), "终止段不能为空。");
         if (Row("row_Quantity").isNull()) throw TRowError(&Row("row_Quantity"), "数量不能为空。");
     } else {
+        // A row started but left without an ID is no card.
+        if (cdsVCB_.state() == ks::TableState::Insert && cdsVCB_.fieldValue("VCB02").isNull()) cdsVCB_.cancel();
         if (cdsVCB_.state() != ks::TableState::Browse) cdsVCB_.post();
         if (cdsVCB_.isEmpty()) throw ks::Error("会员卡明细不能为空.");
     }
+    if (cdsPackage_.active() && cdsPackage_.state() == ks::TableState::Insert &&
+        cdsPackage_.fieldValue("BBY01").isNull())
+        cdsPackage_.cancel();
     if (cdsPackage_.active() && cdsPackage_.state() != ks::TableState::Browse) cdsPackage_.post();
     if (range && kind_ == 1) {
         // Cards that carry their identity: one row per number of the range.
