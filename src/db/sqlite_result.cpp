@@ -291,6 +291,7 @@ std::string StatementCache::keyOf(std::string_view sql, bool outsideText) {
 }
 
 sqlite3_stmt* StatementCache::take(const std::string& key) {
+    std::lock_guard lock(mutex_);
     auto it = index_.find(key);
     if (it == index_.end()) return nullptr;
     sqlite3_stmt* st = it->second->second;
@@ -302,6 +303,7 @@ sqlite3_stmt* StatementCache::take(const std::string& key) {
 
 void StatementCache::give(std::string key, sqlite3_stmt* st) {
     if (!st) return;
+    std::lock_guard lock(mutex_);
     // A failed last step (or a kept copy of the same text) is not kept.
     if (sqlite3_reset(st) != SQLITE_OK || capacity_ == 0 || index_.count(key)) {
         sqlite3_finalize(st);
@@ -318,6 +320,7 @@ void StatementCache::give(std::string key, sqlite3_stmt* st) {
 }
 
 void StatementCache::clear() {
+    std::lock_guard lock(mutex_);
     for (auto& e : lru_) sqlite3_finalize(e.second);
     lru_.clear();
     index_.clear();

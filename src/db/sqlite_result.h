@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,13 +45,17 @@ public:
     // Finalizes every kept statement.
     void clear();
 
-    std::size_t size() const { return index_.size(); }
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return index_.size();
+    }
     std::size_t capacity() const { return capacity_; }
     // How many take() calls found a statement (for tests and benchmarks).
     std::size_t hits() const { return hits_; }
 
 private:
     using Entry = std::pair<std::string, sqlite3_stmt*>;
+    mutable std::mutex mutex_;  // the engine handle may be shared by threads
     std::size_t capacity_;
     std::size_t hits_ = 0;
     std::list<Entry> lru_;  // most recently given back first
