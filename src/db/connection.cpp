@@ -126,6 +126,7 @@ SessionBase::~SessionBase() {
         auto it = sessions().find(db);
         if (it != sessions().end() && it->second.expired()) sessions().erase(it);
     }
+    statements.clear();
     if (owned) sqlite3_close_v2(db);
 }
 }  // namespace sqlite
@@ -612,18 +613,14 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
                     text = parsed.text;
                 }
                 // A command text is one statement, prepared as outside text.
-                const char* end = text.data() + text.size();
-                const char* tail = nullptr;
-                sqlite3_stmt* raw = nullptr;
+                std::string_view tail;
+                sqlite::Statement st;
                 {
                     sqlite::OutsideTextScope outside(s.origin);
-                    int rc = sqlite3_prepare_v2(s.db, text.data(), static_cast<int>(text.size()), &raw, &tail);
-                    if (rc != SQLITE_OK) sqlite::throwEngine(s, rc);
+                    st = sqlite::prepareCached(s, text, &tail);
                 }
-                sqlite::Statement st(raw);
-                if (!sql::isBlank(std::string_view(tail, static_cast<std::size_t>(end - tail))))
-                    throw commandError("命令文本只能包含一条语句。");
-                if (raw) {
+                if (!sql::isBlank(tail)) throw commandError("命令文本只能包含一条语句。");
+                if (sqlite3_stmt* raw = st.get()) {
                     bindStatement(raw, binding);
                     if (wantRows && sqlite3_column_count(raw) > 0)
                         result = std::make_unique<sqlite::StatementResult>(session_, std::move(st));
@@ -673,15 +670,12 @@ std::unique_ptr<RowSource> Connection::execute(std::string_view sql, Parameters*
 
 namespace {
 
-sqlite3_stmt* prepareOne(sqlite::SessionBase& s, std::string_view sql, const std::vector<Value>& args) {
-    sqlite3_stmt* st = nullptr;
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(s.db, sql.data(), static_cast<int>(sql.size()), &st, &tail);
-    if (rc != SQLITE_OK) sqlite::throwEngine(s, rc);
+sqlite::Statement prepareOne(sqlite::SessionBase& s, std::string_view sql, const std::vector<Value>& args) {
+    std::string_view tail;
+    sqlite::Statement guard = sqlite::prepareCached(s, sql, &tail);
+    sqlite3_stmt* st = guard.get();
     if (!st) throw commandError("空的 SQL 语句。");
-    sqlite::Statement guard(st);
-    if (!sql::isBlank(std::string_view(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail))))
-        throw commandError("只能执行一条语句: " + std::string(sql));
+    if (!sql::isBlank(tail)) throw commandError("只能执行一条语句: " + std::string(sql));
     int count = sqlite3_bind_parameter_count(st);
     if (static_cast<std::size_t>(count) != args.size())
         throw commandError("参数个数不符: 需要 " + std::to_string(count) + " 个, 提供了 " + std::to_string(args.size()) +
@@ -695,7 +689,7 @@ sqlite3_stmt* prepareOne(sqlite::SessionBase& s, std::string_view sql, const std
             throw commandError("第 " + std::to_string(k) + " 个参数的值无效: " + e.what() + " (" + std::string(sql) + ")");
         }
     }
-    return guard.release();
+    return guard;
 }
 
 }  // namespace
@@ -707,7 +701,7 @@ long long Connection::exec(std::string_view sql, const std::vector<Value>& args)
         return changed;
     }
     Session& s = session();
-    sqlite::Statement st(prepareOne(s, sql, args));
+    sqlite::Statement st = prepareOne(s, sql, args);
     sqlite::stepToEnd(s, st.get());
     return sqlite3_changes(s.db);
 }
@@ -715,9 +709,8 @@ long long Connection::exec(std::string_view sql, const std::vector<Value>& args)
 long long Connection::execUnsynced(std::string_view sql, const std::vector<Value>& args) {
     if (engineInTransaction()) return exec(sql, args);
     if (server_) {
-        engineRaw("BEGIN");
         try {
-            engineRaw("SET LOCAL synchronous_commit TO off");
+            engineRaw("BEGIN; SET LOCAL synchronous_commit TO off");  // one round trip
             const long long changed = exec(sql, args);
             engineRaw("COMMIT");
             return changed;
@@ -729,32 +722,28 @@ long long Connection::execUnsynced(std::string_view sql, const std::vector<Value
             throw;
         }
     }
-    Session& s = session();
-    int level = -1;  // the connection's own setting, put back after this commit
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(s.db, "PRAGMA synchronous", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        level = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
+    // The connection's own setting, put back after this commit. The three
+    // statements are the process's own text and kept prepared like any other.
+    const int level = static_cast<int>(scalar("PRAGMA synchronous").asInt());
     if (level <= 1) return exec(sql, args);  // already not waiting for the disk
-    sqlite::execRaw(s.db, "PRAGMA synchronous=NORMAL");
+    exec("PRAGMA synchronous=NORMAL");
     struct Restore {
-        sqlite3* db;
+        Connection& conn;
         std::string text;
         ~Restore() {
             try {
-                sqlite::execRaw(db, text.c_str());
+                conn.exec(text);
             } catch (...) {
             }
         }
-    } restore{s.db, "PRAGMA synchronous=" + std::to_string(level)};
+    } restore{*this, "PRAGMA synchronous=" + std::to_string(level)};
     return exec(sql, args);
 }
 
 RowSet Connection::select(std::string_view sql, const std::vector<Value>& args) {
     if (server_) return server_->run(pg::serverText(sql, serverTime()), args, {}, nullptr, -1);
     Session& s = session();
-    sqlite::Statement st(prepareOne(s, sql, args));
+    sqlite::Statement st = prepareOne(s, sql, args);
     if (sqlite3_column_count(st.get()) == 0) {
         sqlite::stepToEnd(s, st.get());
         return {};
@@ -803,8 +792,14 @@ long long PreparedStatement::run(const std::vector<Value>& args) {
 }
 
 void Connection::execScript(std::string_view sql) {
-    if (server_) server_->exec(sql);
-    else sqlite::execRaw(session().db, std::string(sql).c_str());
+    if (server_) {
+        server_->exec(sql);
+        return;
+    }
+    Session& s = session();
+    // Scripts change the schema: kept statements would be prepared again one by one.
+    s.statements.clear();
+    sqlite::execRaw(s.db, std::string(sql).c_str());
 }
 
 }  // namespace ks

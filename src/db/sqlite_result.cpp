@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "db/connection.h"
+#include "db/sql_text.h"
 
 namespace ks::sqlite {
 
@@ -281,18 +282,82 @@ Value columnValue(sqlite3_stmt* st, int i, FieldType t) {
     return natural(st, i, ct);
 }
 
+std::string StatementCache::keyOf(std::string_view sql, bool outsideText) {
+    std::string key;
+    key.reserve(sql.size() + 1);
+    key += outsideText ? 'o' : 'i';
+    key.append(sql);
+    return key;
+}
+
+sqlite3_stmt* StatementCache::take(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    sqlite3_stmt* st = it->second->second;
+    lru_.erase(it->second);
+    index_.erase(it);
+    ++hits_;
+    return st;
+}
+
+void StatementCache::give(std::string key, sqlite3_stmt* st) {
+    if (!st) return;
+    std::lock_guard lock(mutex_);
+    // A failed last step (or a kept copy of the same text) is not kept.
+    if (sqlite3_reset(st) != SQLITE_OK || capacity_ == 0 || index_.count(key)) {
+        sqlite3_finalize(st);
+        return;
+    }
+    sqlite3_clear_bindings(st);
+    lru_.emplace_front(std::move(key), st);
+    index_.emplace(lru_.front().first, lru_.begin());
+    while (lru_.size() > capacity_) {
+        index_.erase(lru_.back().first);
+        sqlite3_finalize(lru_.back().second);
+        lru_.pop_back();
+    }
+}
+
+void StatementCache::clear() {
+    std::lock_guard lock(mutex_);
+    for (auto& e : lru_) sqlite3_finalize(e.second);
+    lru_.clear();
+    index_.clear();
+}
+
+Statement prepareCached(SessionBase& s, std::string_view sql, std::string_view* tail) {
+    std::string key = StatementCache::keyOf(sql, s.origin.outsideText);
+    if (sqlite3_stmt* kept = s.statements.take(key)) {
+        if (tail) *tail = {};
+        return Statement(kept, s.statements, std::move(key));
+    }
+    sqlite3_stmt* st = nullptr;
+    const char* rest = nullptr;
+    int rc = sqlite3_prepare_v3(s.db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, &rest);
+    if (rc != SQLITE_OK) throwEngine(s, rc);
+    const std::string_view after(rest, static_cast<std::size_t>(sql.data() + sql.size() - rest));
+    if (tail) *tail = after;
+    // Only a text of exactly one statement is kept: a kept one answers for the whole text.
+    if (!st || !sql::isBlank(after)) return Statement(st);
+    return Statement(st, s.statements, std::move(key));
+}
+
 StatementResult::StatementResult(std::shared_ptr<SessionBase> session, Statement st)
     : session_(std::move(session)), st_(std::move(st)) {
     sqlite3_stmt* s = st_.get();
+    // The columns are read after the first step: a statement prepared before
+    // the schema changed is prepared again by that step, and "*" may then
+    // stand for other columns.
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throwEngine(*session_, rc);
+    hasRow_ = rc == SQLITE_ROW;
     int n = sqlite3_column_count(s);
     fields_.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const char* name = sqlite3_column_name(s, i);
         fields_.push_back(fieldFromDeclared(name ? name : "", sqlite3_column_decltype(s, i)));
     }
-    int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throwEngine(*session_, rc);
-    hasRow_ = rc == SQLITE_ROW;
     for (int i = 0; i < n; ++i) {
         FieldDef& f = fields_[static_cast<std::size_t>(i)];
         if (f.type != FieldType::Unknown) continue;

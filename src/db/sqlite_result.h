@@ -3,9 +3,14 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstddef>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/datetime.h"
@@ -15,6 +20,47 @@
 #include "memtable/sqlite_lockdown.h"
 
 namespace ks::sqlite {
+
+// Prepared statements of one engine connection kept for the next use of the
+// same text, the least recently used one finalized when more than `capacity`
+// are kept. A statement is taken out while it runs (a second use of the same
+// text meanwhile prepares its own) and given back reset, with no values bound;
+// one whose last step failed is finalized instead, so a failure never carries
+// over to the next run. The engine prepares a kept statement again by itself
+// when the schema changed since (sqlite3_prepare_v3 statements do).
+// The key tells outside text from the process's own (see SqlOrigin): the
+// authorizer judges a text when it is prepared, so the two never share one.
+class StatementCache {
+public:
+    explicit StatementCache(std::size_t capacity = 64) : capacity_(capacity) {}
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache() { clear(); }
+
+    static std::string keyOf(std::string_view sql, bool outsideText);
+    // The kept statement of this key, now the caller's; null when none is kept.
+    sqlite3_stmt* take(const std::string& key);
+    // Keeps a statement the caller is done with (finalizes it when it cannot be reused).
+    void give(std::string key, sqlite3_stmt* st);
+    // Finalizes every kept statement.
+    void clear();
+
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return index_.size();
+    }
+    std::size_t capacity() const { return capacity_; }
+    // How many take() calls found a statement (for tests and benchmarks).
+    std::size_t hits() const { return hits_; }
+
+private:
+    using Entry = std::pair<std::string, sqlite3_stmt*>;
+    mutable std::mutex mutex_;  // the engine handle may be shared by threads
+    std::size_t capacity_;
+    std::size_t hits_ = 0;
+    std::list<Entry> lru_;  // most recently given back first
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+};
 
 // One engine connection, shared by the connections attached to it and by the
 // results still reading from it.
@@ -27,6 +73,7 @@ struct SessionBase {
     bool timedOut = false;
     bool owned = true;  // false for a handle opened elsewhere (not closed here)
     SqlOrigin origin;   // read by the lock-down's authorizer (memtable/sqlite_lockdown.h)
+    StatementCache statements;
 
     SessionBase() = default;
     SessionBase(const SessionBase&) = delete;
@@ -34,13 +81,26 @@ struct SessionBase {
     ~SessionBase();
 };
 
+// A statement owned by its user: finalized when done, or given back to the
+// cache it came from (the cache must outlive it: the session holds both).
 class Statement {
 public:
     Statement() = default;
     explicit Statement(sqlite3_stmt* st) : st_(st) {}
-    Statement(Statement&& o) noexcept : st_(o.release()) {}
+    Statement(sqlite3_stmt* st, StatementCache& home, std::string key) : st_(st), home_(&home), key_(std::move(key)) {}
+    Statement(Statement&& o) noexcept : st_(o.st_), home_(o.home_), key_(std::move(o.key_)) {
+        o.st_ = nullptr;
+        o.home_ = nullptr;
+    }
     Statement& operator=(Statement&& o) noexcept {
-        if (this != &o) { reset(); st_ = o.release(); }
+        if (this != &o) {
+            reset();
+            st_ = o.st_;
+            home_ = o.home_;
+            key_ = std::move(o.key_);
+            o.st_ = nullptr;
+            o.home_ = nullptr;
+        }
         return *this;
     }
     Statement(const Statement&) = delete;
@@ -48,15 +108,32 @@ public:
     ~Statement() { reset(); }
 
     sqlite3_stmt* get() const { return st_; }
-    sqlite3_stmt* release() { auto* s = st_; st_ = nullptr; return s; }
-    void reset() {
-        if (st_) sqlite3_finalize(st_);
+    sqlite3_stmt* release() {
+        auto* s = st_;
         st_ = nullptr;
+        home_ = nullptr;
+        return s;
+    }
+    void reset() {
+        if (st_) {
+            if (home_) home_->give(std::move(key_), st_);
+            else sqlite3_finalize(st_);
+        }
+        st_ = nullptr;
+        home_ = nullptr;
     }
 
 private:
     sqlite3_stmt* st_ = nullptr;
+    StatementCache* home_ = nullptr;
+    std::string key_;
 };
+
+// One statement of `sql` ready to bind, from the session's cache or prepared
+// now (as outside text when the session's origin says so); `tail` receives
+// the text after the first statement (empty for a kept one, which is only
+// ever kept as a whole text of one statement). Failures throw ks::DbError.
+Statement prepareCached(SessionBase& s, std::string_view sql, std::string_view* tail = nullptr);
 
 // "YYYY-MM-DD HH:NN:SS", with ".zzz" when there are milliseconds.
 std::string formatDateTime(DateTime d);

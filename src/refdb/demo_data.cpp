@@ -11,8 +11,9 @@
 
 #include "base/currency.h"
 #include "base/error.h"
-#include "db/connection.h"
 #include "base/text_codec.h"
+#include "db/bulk_insert.h"
+#include "db/connection.h"
 #include "db/dialect.h"
 #include "refdb/card_digest.h"
 #include "refdb/ledger.h"
@@ -202,24 +203,38 @@ const int kConsumeWeights[] = {250, 250, 100, 150, 100, 100, 50};
 struct Null {};
 using Arg = std::variant<Null, std::int64_t, Currency, std::string>;
 
+std::vector<Value> valuesOf(std::initializer_list<Arg> args) {
+    std::vector<Value> values;
+    values.reserve(args.size());
+    for (const Arg& a : args) {
+        if (auto* n = std::get_if<std::int64_t>(&a)) values.emplace_back(*n);
+        else if (auto* c = std::get_if<Currency>(&a)) values.emplace_back(*c);
+        else if (auto* t = std::get_if<std::string>(&a)) values.emplace_back(*t);
+        else values.emplace_back();
+    }
+    return values;
+}
+
 class Statement {
 public:
     Statement(Connection& conn, const char* sql) : st_(conn, sql) {}
-
-    void run(std::initializer_list<Arg> args) {
-        std::vector<Value> values;
-        values.reserve(args.size());
-        for (const Arg& a : args) {
-            if (auto* n = std::get_if<std::int64_t>(&a)) values.emplace_back(*n);
-            else if (auto* c = std::get_if<Currency>(&a)) values.emplace_back(*c);
-            else if (auto* t = std::get_if<std::string>(&a)) values.emplace_back(*t);
-            else values.emplace_back();
-        }
-        st_.run(values);
-    }
+    void run(std::initializer_list<Arg> args) { st_.run(valuesOf(args)); }
 
 private:
     PreparedStatement st_;
+};
+
+// Rows of a table that nothing reads while the demo is made: a server gets
+// them in batches (flush() before the commit); foreign keys are checked at
+// the commit, so they may come after the rows that refer to them.
+class Rows {
+public:
+    Rows(Connection& conn, const char* table, std::vector<std::string> columns) : bulk_(conn, table, std::move(columns)) {}
+    void run(std::initializer_list<Arg> args) { bulk_.add(valuesOf(args)); }
+    void flush() { bulk_.flush(); }
+
+private:
+    BulkInsert bulk_;
 };
 
 Arg opt(const std::string& s) { return s.empty() ? Arg(Null{}) : Arg(s); }
@@ -288,34 +303,34 @@ public:
         nextContract_ = nextKey("VEB1", "VEB01");
         cardSerial_ = static_cast<std::int64_t>(conn.scalar("SELECT COUNT(*) FROM VCB1").asInt());
 
-        insPatient_.emplace(conn_,
-            "INSERT INTO VAA1 (VAA01, VAA02, VAA03, VAA04, VAA05, ABW01, VAA10, AAU01, VAA12, ACK01, VAA14, VAA15,"
-            " BDP02, ABC02, ABQ02, BDX02, VAA33, VAA34, VAA35, VAA47, ABBRP, ABBRW, VAA73, VAA40, VAA41, VAA44)"
-            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        insPatient_.emplace(conn_, "VAA1",
+            std::vector<std::string>{"VAA01", "VAA02", "VAA03", "VAA04", "VAA05", "ABW01", "VAA10", "AAU01", "VAA12", "ACK01", "VAA14",
+            "VAA15", "BDP02", "ABC02", "ABQ02", "BDX02", "VAA33", "VAA34", "VAA35", "VAA47", "ABBRP", "ABBRW",
+            "VAA73", "VAA40", "VAA41", "VAA44"});
         insAccount_.emplace(conn_,
             "INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU07, VBU08, VBU11, VBU12, VBU13, VBU14, VBU15, VBU16, VBU17,"
             " VBU19, VBU21, VBU22, VBU23, VBU27, VBU28, VBU30, VBU01A, VBU01B, BCE01A, BCE03A, BCE03B, BEP06B,"
             " BAQ01A, BAQ03A, IAA01, IAK05, ABBRP, ABBRW, Expand1)"
             " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        insCard_.emplace(conn_,
-            "INSERT INTO VCB1 (VCB01, VBU01, FAH01, VCB02, VCB03, VCB04, VCB12, VCB15, VCB16, VCB17, VCB21, BCE01,"
-            " BCE03, BCE01A, BCE03A) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        insCharge_.emplace(conn_,
-            "INSERT INTO VAI1 (VAI01, VAA01, ACF01, VAI04, VAI13, VAI22, VAI31) VALUES (?,?,?,?,?,?,?)");
-        insTerminal_.emplace(conn_,
-            "INSERT INTO FAF1 (FAF01, VAA01, FAF03, FAF04, FAF05, FAF01A, FAF06, FAF08) VALUES (?,?,?,?,?,?,?,?)");
-        insOnline_.emplace(conn_,
-            "INSERT INTO FHN1 (FHN01, VAA01, VAA07, VBL01, ACF01, FHN05, FHN06, FHN07, FHN08, FHN09, FHN12, FHN14,"
-            " FHN15, FHN20, FHN21) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        insIntroducer_.emplace(conn_,
-            "INSERT INTO SAK1 (SAK01, VBU01, SAK03, BCE01, BCE03, SAK06, SAK08) VALUES (?,?,?,?,?,?,?)");
-        insDiscount_.emplace(conn_,
-            "INSERT INTO VDN1 (VDN01, VAA01, SAA04, ABC02, VDN05, VDN06, VDN09, VDN10, BCE01, BCE03)"
-            " VALUES (?,?,?,?,?,?,?,?,?,?)");
-        insContract_.emplace(conn_, "INSERT INTO VEB1 (VEB01, VBU01, VEB09, VEB10, BCE03) VALUES (?,?,?,?,?)");
-        insBatch_.emplace(conn_,
-            "INSERT INTO FAH1 (FAH01, FAH02, FAH05, FAH06, AAK01, FAH07, FAH08, FAH09, FAH12, FAH13, FAH14, FAH15,"
-            " FAH21, FAH22, BCE01A, BCE03A) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        insCard_.emplace(conn_, "VCB1",
+            std::vector<std::string>{"VCB01", "VBU01", "FAH01", "VCB02", "VCB03", "VCB04", "VCB12", "VCB15", "VCB16", "VCB17", "VCB21",
+            "BCE01", "BCE03", "BCE01A", "BCE03A"});
+        insCharge_.emplace(conn_, "VAI1",
+            std::vector<std::string>{"VAI01", "VAA01", "ACF01", "VAI04", "VAI13", "VAI22", "VAI31"});
+        insTerminal_.emplace(conn_, "FAF1",
+            std::vector<std::string>{"FAF01", "VAA01", "FAF03", "FAF04", "FAF05", "FAF01A", "FAF06", "FAF08"});
+        insOnline_.emplace(conn_, "FHN1",
+            std::vector<std::string>{"FHN01", "VAA01", "VAA07", "VBL01", "ACF01", "FHN05", "FHN06", "FHN07", "FHN08", "FHN09", "FHN12",
+            "FHN14", "FHN15", "FHN20", "FHN21"});
+        insIntroducer_.emplace(conn_, "SAK1",
+            std::vector<std::string>{"SAK01", "VBU01", "SAK03", "BCE01", "BCE03", "SAK06", "SAK08"});
+        insDiscount_.emplace(conn_, "VDN1",
+            std::vector<std::string>{"VDN01", "VAA01", "SAA04", "ABC02", "VDN05", "VDN06", "VDN09", "VDN10", "BCE01", "BCE03"});
+        insContract_.emplace(conn_, "VEB1",
+            std::vector<std::string>{"VEB01", "VBU01", "VEB09", "VEB10", "BCE03"});
+        insBatch_.emplace(conn_, "FAH1",
+            std::vector<std::string>{"FAH01", "FAH02", "FAH05", "FAH06", "AAK01", "FAH07", "FAH08", "FAH09", "FAH12", "FAH13", "FAH14",
+            "FAH15", "FAH21", "FAH22", "BCE01A", "BCE03A"});
     }
 
     DemoSummary run(int patients) {
@@ -336,6 +351,9 @@ public:
         }
         addStoredValueCards(std::max(1, patients / 50));
         finishBatches();
+        for (auto* rows : {&insPatient_, &insCard_, &insCharge_, &insTerminal_, &insOnline_, &insIntroducer_,
+                           &insDiscount_, &insContract_, &insBatch_})
+            (*rows)->flush();
         return summary_;
     }
 
@@ -856,8 +874,9 @@ private:
     std::vector<std::int64_t> accountsSeen_;
     DemoSummary summary_;
 
-    std::optional<Statement> insPatient_, insAccount_, insCard_, insCharge_, insTerminal_,
-        insOnline_, insIntroducer_, insDiscount_, insContract_, insBatch_;
+    std::optional<Statement> insAccount_;  // read back by the ledger writer at once
+    std::optional<Rows> insPatient_, insCard_, insCharge_, insTerminal_, insOnline_, insIntroducer_, insDiscount_,
+        insContract_, insBatch_;
 };
 
 }  // namespace
