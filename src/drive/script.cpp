@@ -67,6 +67,7 @@ const std::map<std::string, Arity>& arities() {
         {"wait", {1, 1, true, true, "wait MILLISECONDS"}},
         {"simulator", {3, 4, true, true, "simulator NAME SETTING [=] VALUE"}},
         {"device", {3, 4, true, true, "device SERVICE COMMAND [=] TEXT"}},
+        {"service", {1, 1, false, true, "service prepay"}},
         {"when", {1, 2, false, true, "when CLASS [N]"}},
         {"end", {0, 0, true, false, "end"}},
     };
@@ -134,6 +135,9 @@ void checkStep(const Step& s, bool inBlock) {
     } else if (s.word == "simulator") {
         if (s.args.size() == 4 && !isEquals(s.args[2]))
             throw ScriptError(s.line, "too many words; use \"" + std::string(a.usage) + "\"");
+    } else if (s.word == "service") {
+        if (lower(s.arg(0)) != "prepay")
+            throw ScriptError(s.line, "service: unknown service \"" + s.arg(0) + "\"; use \"" + a.usage + "\"");
     } else if (s.word == "device") {
         if (!isSmallNumber(s.arg(1)))
             throw ScriptError(s.line, "device: the command \"" + s.arg(1) + "\" is not a number");

@@ -564,11 +564,16 @@ TEST_F(AccountEditor, TheCustomerDisplayIsGreetedAndLeftWhenInUse) {
         e.FocusRow(rows::kBasicAmount);
         e.Row(rows::kBasicAmount).enterText("100");
         e.FocusRow(rows::kMemo);
+        // Another component of the workstation asks for the second QR code; other messages are not the screen's.
+        EXPECT_TRUE(e.ReceiveWindowMessage(0x466A));
+        EXPECT_FALSE(e.ReceiveWindowMessage(0x466B));
     };
     ksc::ShowAccountEditor(args, EditorMode::Recharge);
     EXPECT_TRUE(inUse);
-    const Strings texts = sent();
-    ASSERT_EQ(texts.size(), 5u) << ::testing::PrintToString(texts);
+    Strings texts = sent();
+    ASSERT_EQ(texts.size(), 6u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[3].find("Event=\"103\" AppMode=\"2\" Status=\"0\" ShowQRCode=\"2\""), std::string::npos) << texts[3];
+    texts.erase(texts.begin() + 3);
     EXPECT_NE(texts[0].find("Command=\"OnLine\""), std::string::npos);
     const std::string name = scalar("SELECT p.VAA05 FROM VBU1 u JOIN VAA1 p ON p.VAA01 = u.VAA01 WHERE u.VBU01 = " +
                                     std::to_string(account)).asString();
