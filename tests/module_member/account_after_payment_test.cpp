@@ -227,8 +227,7 @@ TEST_F(AfterPayment, AConfirmationThatFailsAfterTheBookingIsReported) {
             e->close();
             EXPECT_EQ(boxes.size(), shown) << "nothing to report";
         } else {
-            e->close();
-            EXPECT_FALSE(e->visible());
+            EXPECT_TRUE(e->close());
             ASSERT_EQ(boxes.size(), shown + 1);
             EXPECT_EQ(boxes.back().text, "当前充值记录保存成功，打印失败，请到会员管理界面补打小票 .");
         }
@@ -333,6 +332,8 @@ TEST_F(AfterPayment, AnIssueOffersThePatientsItMayDuplicate) {
     ASSERT_EQ(known.size(), 1u);
     const long long patient = known[0][0].asInt();
     const std::string name = known[0][1].asString(), mobile = known[0][2].asString();
+    // A second record of the same person: the list shows both and the operator picks one.
+    exec("INSERT INTO VAA1 (VAA01, VAA05, VAA35) VALUES (99001, '" + name + "', '" + mobile + "')");
     struct Case {
         const char* fields;
         bool asked;
@@ -350,10 +351,10 @@ TEST_F(AfterPayment, AnIssueOffersThePatientsItMayDuplicate) {
         auto e = prepared(EditorMode::Issue, 0);
         e->Row(rows::kName).enterText(name);
         e->Row("cg_VBU1DBEditorRow13").enterText(mobile);
-        const std::size_t asked = pickSearches.size();
+        const std::size_t asked = pickParams.size();
         picks.push_back({"VAA01", ks::Value(patient)});
         userEvent([&] { e->FindDuplicatePatient(); });
-        ASSERT_EQ(pickSearches.size(), asked + (c.asked ? 1 : 0));
+        ASSERT_EQ(pickParams.size(), asked + (c.asked ? 1 : 0));
         if (!c.asked) {
             picks.clear();
             EXPECT_EQ(e->PatientId(), 0);
@@ -362,7 +363,8 @@ TEST_F(AfterPayment, AnIssueOffersThePatientsItMayDuplicate) {
         std::string expected = c.conditions;
         for (auto [key, value] : {std::pair<std::string, std::string>{"{n}", name}, {"{m}", mobile}})
             if (const auto at = expected.find(key); at != std::string::npos) expected.replace(at, key.size(), value);
-        EXPECT_EQ(pickSearches.back(), expected);
+        ASSERT_EQ(pickParams.back().size(), 1u);
+        EXPECT_EQ(pickParams.back()[0].asString(), expected);
         EXPECT_EQ(e->PatientId(), patient);
         EXPECT_EQ(e->Account().fieldValue("VAA01").asInt(), patient);
     }
@@ -370,9 +372,9 @@ TEST_F(AfterPayment, AnIssueOffersThePatientsItMayDuplicate) {
     parameter(9999, 9999, 108, "VAA05;");
     auto e = prepared(EditorMode::Issue, 0);
     e->SetPatientId(static_cast<int>(patient));
-    const std::size_t asked = pickSearches.size();
+    const std::size_t asked = pickParams.size();
     userEvent([&] { e->FindDuplicatePatient(); });
-    EXPECT_EQ(pickSearches.size(), asked);
+    EXPECT_EQ(pickParams.size(), asked);
 }
 
 }  // namespace

@@ -266,7 +266,10 @@ void Tfrm_KSRate_VBU1_Edit::FindDuplicatePatient() {
     }
     if (ks::trim(conditions).empty() || ks::trim(conditions) == "and") return;
     FocusRow(rows::kSearch);
-    if (DataPicker().Pick(this, kDuplicatePickList, kEditorPickMode, conditions)) TakePickedPatient(*this);
+    // The conditions are the list's argument (its where clause), not a search text.
+    if (DataPicker().PickEx(this, kDuplicatePickList, {}, ks::Value(), {}, {ks::Value(conditions)}, {},
+                            kEditorPickMode, {}))
+        TakePickedPatient(*this);
 }
 
 // ---- the save -------------------------------------------------------------------------------------
