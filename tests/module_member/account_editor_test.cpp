@@ -13,6 +13,7 @@
 #include "module/frame/ks_application.h"
 #include "memtable/mem_table.h"
 #include "module/frame/case_package.h"
+#include "module/insurance/kssi_dataset.h"
 #include "module/member/account_editor_open.h"
 #include "module/member/account_editor_state.h"
 #include "module/member/mem_main.h"
@@ -666,6 +667,7 @@ TEST_F(AccountEditor, InsuranceRowsFollowTheirParameters) {
     EXPECT_TRUE(on->RowShown("col_BDP02"));
     EXPECT_FALSE(on->Row(rows::kInsuranceNo).readOnly());
     EXPECT_FALSE(on->InsuranceAvailable()) << "no insurance service on this workstation";
+    EXPECT_EQ(on->InsuranceRecord(), nullptr);
     on.reset();
 
     // With the insurance component's library in the working folder the
@@ -673,6 +675,9 @@ TEST_F(AccountEditor, InsuranceRowsFollowTheirParameters) {
     std::ofstream(dir / "KsInsurance.Dll") << "";
     auto listed = prepared(EditorMode::Issue);
     EXPECT_TRUE(listed->InsuranceAvailable());
+    // The registration record the insurance card fills lives with the screen.
+    ASSERT_NE(listed->InsuranceRecord(), nullptr);
+    EXPECT_EQ(listed->InsuranceRecord()->NodePath(), "/Root/IAR1");
     EXPECT_EQ(listed->Row(rows::kInstitution).editor().items.size(),
               static_cast<std::size_t>(scalar("SELECT COUNT(*) FROM IAA1").asInt()));
 }
