@@ -13,6 +13,7 @@
 #include "host/gui_host_tables.h"
 #include "host/gui_sign_in.h"
 #include "host/gui_simulators.h"
+#include "host/prepay_service_sim.h"
 #include "host/refund_service_sim.h"
 #include "host/host.h"
 #include "qtui/form_window.h"
@@ -79,6 +80,8 @@ HostWindow::HostWindow(Host& host, GuiHostUi& ui, qtui::QtBackend& backend, int 
         system->addAction(QStringLiteral("模拟设备(&D)"), this, [this] { showSimulators(); });
         system->addAction(QStringLiteral("退费服务模拟(&W)"), this, [this] { startRefundService(); })
             ->setObjectName(QStringLiteral("refundService"));
+        system->addAction(QStringLiteral("预充值服务模拟(&Y)"), this, [this] { startPrepayService(); })
+            ->setObjectName(QStringLiteral("prepayService"));
     }
     system->addAction(QStringLiteral("参数(&P)"), this, [this] { showParameters(); });
     // The membership module keeps its own parameters dialog out of its command
@@ -123,6 +126,20 @@ RefundServiceSim* HostWindow::startRefundService() {
     }
     statusBar()->showMessage(QStringLiteral("退费服务模拟：") + q(refundService_->formatAUrl()));
     return refundService_.get();
+}
+
+PrepayServiceSim* HostWindow::startPrepayService() {
+    if (!host_.core().user().admin) return nullptr;
+    if (!prepayService_) {
+        prepayService_ = std::make_unique<PrepayServiceSim>();
+        prepayService_->setDemoRecords(true);
+        HostStore& store = host_.core().store();
+        const DateTime now = host_.core().clock().now();
+        store.saveParameter(1, 116001, 38, 0, 0, "预充值调用URL", prepayService_->fetchUrl(), "预充值服务模拟", now);
+        store.saveParameter(1, 116001, 39, 0, 0, "预充值确认URL", prepayService_->confirmUrl(), "预充值服务模拟", now);
+    }
+    statusBar()->showMessage(QStringLiteral("预充值服务模拟：") + q(prepayService_->fetchUrl()));
+    return prepayService_.get();
 }
 
 HostWindow::~HostWindow() {

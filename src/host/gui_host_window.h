@@ -25,6 +25,7 @@ class FormWindow;
 namespace ks::host {
 
 class RefundServiceSim;
+class PrepayServiceSim;
 
 class Host;
 
@@ -82,6 +83,11 @@ public:
     // parameter, else the service's built-in key). Answers the service, null
     // when not allowed.
     RefundServiceSim* startRefundService();
+    // Starts the simulated pre-recharge service on loopback (once; administrator
+    // only), offering every member a demo pre-charge, and points the membership
+    // module's pre-recharge addresses (system 1, program 116001, items 38 and
+    // 39) at it. Answers the service, null when not allowed.
+    PrepayServiceSim* startPrepayService();
 
     // Asks the module whether it may close (Execute -7); tells the person why
     // not when it may not.
@@ -107,6 +113,7 @@ private:
     QMenu* commandMenu_;
     std::vector<HostCommand> commands_;
     std::unique_ptr<RefundServiceSim> refundService_;
+    std::unique_ptr<PrepayServiceSim> prepayService_;
 };
 
 }  // namespace ks::host

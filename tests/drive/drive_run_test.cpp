@@ -107,7 +107,7 @@ protected:
 // database and its transcript is the one checked in, line for line.
 TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
     for (const char* name : {"1-member-filter", "1-account-actions", "1-secondary-card-refund", "2-account-editor",
-                             "5-package-combinations", "6-discount-cards", "7-rule-application", "8-usage-scope",
+                             "2-account-editor-prepay", "5-package-combinations", "6-discount-cards", "7-rule-application", "8-usage-scope",
                              "9-module-parameters", "devices-terminal-and-online-pay", "3-card-stock-in",
                              "3-card-batch-write", "3-card-delete"}) {
         const fs::path script = fs::path(sourceDir()) / "docs/drive" / (std::string(name) + ".drive");
@@ -122,7 +122,7 @@ TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
 // tables and the procedures all on one server database, made by "kestrel init".
 TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscriptsOnAServer) {
     for (const char* name : {"1-member-filter", "1-account-actions", "1-secondary-card-refund", "2-account-editor",
-                             "5-package-combinations", "6-discount-cards", "7-rule-application", "8-usage-scope",
+                             "2-account-editor-prepay", "5-package-combinations", "6-discount-cards", "7-rule-application", "8-usage-scope",
                              "9-module-parameters", "devices-terminal-and-online-pay", "3-card-stock-in",
                              "3-card-batch-write", "3-card-delete"}) {
         ks::testing::PgDatabase server;

@@ -13,6 +13,7 @@
 #include "module/frame/ks_application.h"
 #include "memtable/mem_table.h"
 #include "module/frame/case_package.h"
+#include "module/insurance/kssi_dataset.h"
 #include "module/member/account_editor_open.h"
 #include "module/member/account_editor_state.h"
 #include "module/member/mem_main.h"
@@ -564,11 +565,16 @@ TEST_F(AccountEditor, TheCustomerDisplayIsGreetedAndLeftWhenInUse) {
         e.FocusRow(rows::kBasicAmount);
         e.Row(rows::kBasicAmount).enterText("100");
         e.FocusRow(rows::kMemo);
+        // Another component of the workstation asks for the second QR code; other messages are not the screen's.
+        EXPECT_TRUE(e.ReceiveWindowMessage(0x466A));
+        EXPECT_FALSE(e.ReceiveWindowMessage(0x466B));
     };
     ksc::ShowAccountEditor(args, EditorMode::Recharge);
     EXPECT_TRUE(inUse);
-    const Strings texts = sent();
-    ASSERT_EQ(texts.size(), 5u) << ::testing::PrintToString(texts);
+    Strings texts = sent();
+    ASSERT_EQ(texts.size(), 6u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[3].find("Event=\"103\" AppMode=\"2\" Status=\"0\" ShowQRCode=\"2\""), std::string::npos) << texts[3];
+    texts.erase(texts.begin() + 3);
     EXPECT_NE(texts[0].find("Command=\"OnLine\""), std::string::npos);
     const std::string name = scalar("SELECT p.VAA05 FROM VBU1 u JOIN VAA1 p ON p.VAA01 = u.VAA01 WHERE u.VBU01 = " +
                                     std::to_string(account)).asString();
@@ -661,6 +667,7 @@ TEST_F(AccountEditor, InsuranceRowsFollowTheirParameters) {
     EXPECT_TRUE(on->RowShown("col_BDP02"));
     EXPECT_FALSE(on->Row(rows::kInsuranceNo).readOnly());
     EXPECT_FALSE(on->InsuranceAvailable()) << "no insurance service on this workstation";
+    EXPECT_EQ(on->InsuranceRecord(), nullptr);
     on.reset();
 
     // With the insurance component's library in the working folder the
@@ -668,6 +675,9 @@ TEST_F(AccountEditor, InsuranceRowsFollowTheirParameters) {
     std::ofstream(dir / "KsInsurance.Dll") << "";
     auto listed = prepared(EditorMode::Issue);
     EXPECT_TRUE(listed->InsuranceAvailable());
+    // The registration record the insurance card fills lives with the screen.
+    ASSERT_NE(listed->InsuranceRecord(), nullptr);
+    EXPECT_EQ(listed->InsuranceRecord()->NodePath(), "/Root/IAR1");
     EXPECT_EQ(listed->Row(rows::kInstitution).editor().items.size(),
               static_cast<std::size_t>(scalar("SELECT COUNT(*) FROM IAA1").asInt()));
 }

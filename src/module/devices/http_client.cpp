@@ -58,7 +58,9 @@ THttpReply Perform(const std::string& url, const std::string_view* body, long ti
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.StatusText);
     if (body) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
+        // An empty body is still a body: without one libcurl would read the
+        // request from standard input.
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data() ? body->data() : "");
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     } else {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);

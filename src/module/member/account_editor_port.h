@@ -79,6 +79,8 @@ inline constexpr const char* kPasswordSection = "Form_Pass";
 inline constexpr const char* kRechargeSection = "Form_Recharge";
 }  // namespace editor_rows
 
+class TIAR1Helper;
+
 class IAccountEditorPort {
 public:
     virtual ~IAccountEditorPort() = default;
@@ -128,6 +130,9 @@ public:
     virtual ks::MemTable& Introducers() = 0;
     // Moves the focus to a column of the introducer grid, by its field.
     virtual void FocusIntroducerColumn(std::string_view field) = 0;
+    // The screen's insurance registration record, made when it opened with
+    // insurance available; none otherwise (a card read then uses its own).
+    virtual TIAR1Helper* InsuranceRecord() const { return nullptr; }
 };
 
 }  // namespace ksc

@@ -369,7 +369,10 @@ bool ReadInsuranceCard(IAccountEditorPort& editor) {
     person.SetLocation(0);
     person.SetPtName(editor.RowText(editor_rows::kName));
     person.SetIDNumber(editor.RowText(editor_rows::kIdNumber));
-    TIAR1Helper registration;
+    TIAR1Helper own;
+    TIAR1Helper& registration = editor.InsuranceRecord() ? *editor.InsuranceRecord() : own;
+    // Each read starts from what is typed now, not from the last card's record.
+    registration.Table().emptyTable();
     registration.SetIAA01(institution);
     registration.SetIAK05(editor.RowText(editor_rows::kInsuranceNo));
     TKSSIAdapter& adapter = KSSIAdapter();

@@ -15,6 +15,7 @@
 #include "module/frame/privileges.h"
 #include "module/frame/procedure_run.h"
 #include "module/insurance/kssi_adapter.h"
+#include "module/insurance/kssi_dataset.h"
 #include "module/member/account_editor_open.h"
 #include "module/member/account_editor_state.h"
 #include "module/member/account_password.h"
@@ -129,6 +130,7 @@ void Tfrm_KSRate_VBU1_Edit::Created() {
     Row(rows::kInsuranceNo).setReadOnly(!insuranceEditable_);
     if (insuranceCardOn_ && KSSIAdapterExists() && KSSIAdapter().InsuranceCount() > 0) {
         insuranceAvailable_ = true;
+        insuranceRecord_ = std::make_unique<TIAR1Helper>();
         CoreDM->LoadScript(kbmIAA1_, kInstitutionScript, {});
         std::vector<ks::ui::ListItem> items;
         for (kbmIAA1_.first(); !kbmIAA1_.eof(); kbmIAA1_.next())
@@ -680,6 +682,21 @@ void Tfrm_KSRate_VBU1_Edit::doClose(ks::ui::CloseAction& action) {
 }
 
 // ---- confirmation -------------------------------------------------------------------------
+
+bool Tfrm_KSRate_VBU1_Edit::closeQuery() {
+    if (mode_ == EditorMode::Recharge && saved_ && !finished_)
+        MsgBox("当前充值记录保存成功，打印失败，请到会员管理界面补打小票 .", "提示", kMbIconInformation);
+    return TDForm::closeQuery();
+}
+
+bool Tfrm_KSRate_VBU1_Edit::ReceiveWindowMessage(unsigned message) {
+    for (int i = 0; i < 3; ++i) {
+        if (kQRCodeMessages[i] != message) continue;
+        RunReported([this, i] { SendDisplay(103, 0, i + 1); });
+        return true;
+    }
+    return false;
+}
 
 void Tfrm_KSRate_VBU1_Edit::Confirm() {
     // A refusal or failure keeps the editor open with the operator's input.

@@ -35,6 +35,7 @@ namespace ksc {
 
 class TCardReader;
 class TDefineInterface;
+class TIAR1Helper;
 
 // What the show operation hands the screen it prepares.
 struct TAccountEditorArgs {
@@ -167,6 +168,23 @@ public:
     // sending it when the display is in use.
     std::string BuildDisplayMessage(int event, int status, int selector);
     void SendDisplay(int event, int status, int selector);
+    // A window message another component of the workstation sends the screen:
+    // 0x4669, 0x466A and 0x4673 ask the customer display for its QR code 1, 2 or
+    // 3 (event 103). False for any other message.
+    bool ReceiveWindowMessage(unsigned message);
+    static constexpr unsigned kQRCodeMessages[] = {0x4669, 0x466A, 0x4673};
+
+    // 预充值 (vbu1_edit_prepay.cpp): the member's pre-charged amounts from the
+    // site's pre-recharge service, one of them taken into the recharge section;
+    // after the recharge is booked the service is told which one.
+    void FetchPrepay();
+    void ConfirmPrepay();
+    const std::string& PrepayId() const { return prepayId_; }
+    const std::string& PrepayUrl() const { return prepayUrl_; }
+    const std::string& PrepayConfirmUrl() const { return prepayConfirmUrl_; }
+    // The insurance registration record the insurance card fills (only while
+    // insurance is available).
+    TIAR1Helper* InsuranceRecord() const override { return insuranceRecord_.get(); }
 
     // Command 2 through the registry: the request is the service text (mode 0).
     void ReceiveParams(const std::string& text) override;
@@ -180,6 +198,9 @@ protected:
     void doKeyDown(ks::ui::KeyCode& key, ks::ui::ShiftState shift) override;
     void doActivate() override;
     void doClose(ks::ui::CloseAction& action) override;
+    // A recharge that was booked but whose receipt or follow-up failed is
+    // reported once more when the screen closes.
+    bool closeQuery() override;
 
 private:
     // vbu1_edit_rows.cpp
@@ -213,6 +234,9 @@ private:
     void ChargeAccount(bool withPayment);
     void AfterPayment();
     void SendBusinessEvent(int event, const ks::Currency& amount);
+    void PrintRechargeReceipt();
+    // vbu1_edit_prepay.cpp
+    void TakePrepayRecord(const std::string& record);
     ks::Currency PaidAmount() const;
     ks::ui::EditorRow* FindRow(std::string_view name) const;
 
@@ -238,6 +262,7 @@ private:
     bool giftByRule_ = false;
     std::string payStyleCommands_;
     std::string prepayUrl_, prepayConfirmUrl_;
+    std::string prepayId_;
     int minClientHeight_ = 0;
     ks::Currency pendingAmount_;
     std::string request_;
@@ -251,6 +276,7 @@ private:
     ks::MemTable cdsVBU1_{"CdsVBU1"}, cdsSAA1_{"CdsSAA1"}, cdsSAK1_{"Cds_SAK1"}, cdsBBP1_{"CdsBBP1"},
         kbmIAA1_{"kbm_IAA1"}, kbmGiftMoney_{"kbm_Gift_Money"}, kbmMemberCheck_{"kbm_Member_Check"};
     std::unique_ptr<TDefineInterface> interface_;
+    std::unique_ptr<TIAR1Helper> insuranceRecord_;
 
     ks::ui::ToolBar* tools_ = nullptr;
     ks::ui::PageControl* pages_ = nullptr;

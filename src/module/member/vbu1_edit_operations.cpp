@@ -73,6 +73,9 @@ void Tfrm_KSRate_VBU1_Edit::WireOperations() {
     find<ks::ui::BarItem>("btn_InsureCard").onClick = [this](ks::ui::BarItem&) {
         RunReported([this] { ReadInsuranceCard(*this); }, cgVBU1_);
     };
+    find<ks::ui::BarItem>("btn_PrePay").onClick = [this](ks::ui::BarItem&) {
+        RunReported([this] { FetchPrepay(); }, rightGrid_);
+    };
     find<ks::ui::BarItem>("BtnResetPass").onClick = [this](ks::ui::BarItem&) {
         if (ResetPassword(*this)) setModalResult(ks::ui::mrCancel);
     };

@@ -15,6 +15,7 @@
 #include "module/data/data_picker.h"
 #include "module/data/row_document.h"
 #include "module/devices/net_services.h"
+#include "module/devices/receipt_print.h"
 #include "module/frame/host_call.h"
 #include "module/frame/ks_application.h"
 #include "module/frame/ks_base_form.h"
@@ -22,6 +23,7 @@
 #include "module/frame/procedure_run.h"
 #include "module/member/account_editor_state.h"
 #include "module/member/account_password.h"
+#include "module/member/mem_main.h"
 #include "module/member/personal_data.h"
 #include "module/member/vbu1_edit.h"
 #include "module/rules/define_interface.h"
@@ -41,6 +43,10 @@ constexpr int kChargeEvent = 10000060;
 constexpr int kBankPushCommand = 200008;
 constexpr const char* kLogSource = "会员管理";
 constexpr const char* kPushAction = "西安银行消息推送";
+constexpr const char* kNegativeRefusedText = "您不能充值负金额，原因：没有授权。";
+// The member-card printer's mode and the receipt's print type.
+constexpr int kReceiptAppMode = 8;
+constexpr int kReceiptPrintType = 0;
 
 int ModeNo(EditorMode m) { return static_cast<int>(m); }
 
@@ -104,6 +110,8 @@ bool Tfrm_KSRate_VBU1_Edit::CheckAmounts() {
     const ks::Currency g = Row(rows::kGiftAmount).shown() ? Amount(rows::kGiftAmount) : ks::Currency();
     const ks::Currency d = Row(rows::kDeposit).shown() ? Amount(rows::kDeposit) : ks::Currency();
     const ks::Currency p = Amount(rows::kPointsAmount);
+    // Negative amounts (taking money off an account) need Act_ExitRec.
+    const bool negativeAllowed = MemberModuleFlags().NegativeRecharge;
     if ((mode_ == EditorMode::Recharge || mode_ == EditorMode::Refund) && a.isZero() && g.isZero() && p.isZero())
         throw ks::Error(rightGrid_->anyRow(rows::kRechargeSection).caption() + " - 基本账户:金额不能为0.");
     if (a.isZero() && g.isZero() && d.isZero() && p.isZero()) return false;
@@ -114,7 +122,9 @@ bool Tfrm_KSRate_VBU1_Edit::CheckAmounts() {
         if (g + MoneyOf(cdsVBU1_, "VBU15") < ks::Currency()) throw ks::Error("赠送金额不能为负.");
         if (a + MoneyOf(cdsVBU1_, "VBU14") < ks::Currency()) throw ks::Error("基本金额不能为负.");
         if (p + MoneyOf(cdsVBU1_, "VBU30") < ks::Currency()) throw ks::Error("积分金额不能为负.");
+        if (!negativeAllowed && (a < ks::Currency() || g < ks::Currency())) throw ks::Error(kNegativeRefusedText);
     }
+    if (!negativeAllowed && p < ks::Currency()) throw ks::Error(kNegativeRefusedText);
     return true;
 }
 
@@ -256,7 +266,10 @@ void Tfrm_KSRate_VBU1_Edit::FindDuplicatePatient() {
     }
     if (ks::trim(conditions).empty() || ks::trim(conditions) == "and") return;
     FocusRow(rows::kSearch);
-    if (DataPicker().Pick(this, kDuplicatePickList, kEditorPickMode, conditions)) TakePickedPatient(*this);
+    // The conditions are the list's argument (its where clause), not a search text.
+    if (DataPicker().PickEx(this, kDuplicatePickList, {}, ks::Value(), {}, {ks::Value(conditions)}, {},
+                            kEditorPickMode, {}))
+        TakePickedPatient(*this);
 }
 
 // ---- the save -------------------------------------------------------------------------------------
@@ -345,9 +358,24 @@ void Tfrm_KSRate_VBU1_Edit::AfterPayment() {
             ShowFailure(e);
         }
     }
+    if (mode_ == EditorMode::Recharge) ConfirmPrepay();
     for (const char* row : {rows::kPayAmount, rows::kBasicAmount, rows::kDeposit}) SetRowText(row, "0");
     SetRowText(rows::kPayMethod, "");
     cgVBU1_->setFocus();
+    PrintRechargeReceipt();
+}
+
+// The recharge receipt of the bill just booked, on the member-card printer.
+// A printer that fails is not the operator's concern here: the bill is booked
+// and its receipt can be printed again from the member screen.
+void Tfrm_KSRate_VBU1_Edit::PrintRechargeReceipt() {
+    if (billId_ <= 0) return;
+    try {
+        PrintReceipt(nullptr, kReceiptRecharge, static_cast<int>(IntOf(cdsVBU1_, "VAA01")), std::to_string(billId_),
+                     kReceiptAppMode, kReceiptPrintType, 0);
+    } catch (const std::exception&) {
+        // Silent, as above.
+    }
 }
 
 void Tfrm_KSRate_VBU1_Edit::SaveOperation(bool withPayment) {
