@@ -16,6 +16,7 @@
 #include "module/refunds/refund_service.h"
 #include "demo_members.h"
 #include "ui/bars.h"
+#include "ui/data_grid.h"
 #include "ui/property_grid.h"
 
 namespace member_test {
@@ -117,15 +118,16 @@ protected:
     }
     // The save's procedure fails once with Text before it stores anything.
     void failNextCharge(const std::string& text) {
-        original_ = ks::ProcedureRegistry::instance().find("Customer_VBU1_Charge");
+        if (!original_) original_ = ks::ProcedureRegistry::instance().find("Customer_VBU1_Charge");
         auto fail = std::make_shared<bool>(true);
-        ks::ProcedureRegistry::instance().add("Customer_VBU1_Charge", [this, fail, text](ks::ProcedureCall& call) {
-            if (*fail) {
-                *fail = false;
-                throw ks::Error(text);
-            }
-            original_(call);
-        });
+        ks::ProcedureRegistry::instance().add("Customer_VBU1_Charge",
+                                              [original = original_, fail, text](ks::ProcedureCall& call) {
+                                                  if (*fail) {
+                                                      *fail = false;
+                                                      throw ks::Error(text);
+                                                  }
+                                                  original(call);
+                                              });
     }
     void TearDown() override {
         if (original_) ks::ProcedureRegistry::instance().add("Customer_VBU1_Charge", original_);
@@ -177,8 +179,9 @@ TEST_F(AccountPay, EachPayMethodClassMovesItsMoneyWhereItServes) {
         } else {
             EXPECT_EQ(b[1].isNull() ? std::string() : b[1].asString(), "");
         }
-        if (c.atTerminal)
+        if (c.atTerminal) {
             EXPECT_EQ(b[2].asInt(), count("SELECT MAX(TransId) FROM KsPosTransaction")) << "the terminal's record";
+        }
         EXPECT_EQ(violations(), "");
     }
     const auto sent = commandRequests();
@@ -200,7 +203,7 @@ TEST_F(AccountPay, TheTerminalDeclinesOrTakesAnotherAmount) {
 
     simulator(sims::pos_setting::Result, "0");
     simulator(sims::pos_setting::DeclineText, "交易被拒绝：余额不足.");
-    EXPECT_EQ(confirm(*e), "银联充值失败，请选择其他支付方式。\r\n交易被拒绝：余额不足.");
+    EXPECT_EQ(confirm(*e), "银联充值失败，请选择其他支付方式。\n交易被拒绝：余额不足.");
     EXPECT_EQ(e->PaidAtTerminal(), ks::Currency());
 
     simulator(sims::pos_setting::Result, "1");

@@ -123,7 +123,7 @@ bool Tfrm_KSRate_VBU1_Edit::FindOutside(const std::string& method, const ks::Cur
 }
 
 std::string Tfrm_KSRate_VBU1_Edit::PaymentKeptText(const std::string& reason) const {
-    return reason + "\r\n" + movedText_;
+    return reason + "\n" + movedText_;
 }
 
 // ---- the bank-card terminal -----------------------------------------------------------------------
@@ -137,7 +137,7 @@ void Tfrm_KSRate_VBU1_Edit::TerminalSale(const ks::Currency& amount) {
     std::string text;
     if (!CommonPOS().Sale(patient, 0, kTerminalItem, charged, "会员充值", "", record, text, amount, ks::Currency())) {
         std::string why = "银联充值失败，请选择其他支付方式。";
-        if (!ks::trim(text).empty()) why += "\r\n" + ks::trim(text);
+        if (!ks::trim(text).empty()) why += "\n" + ks::trim(text);
         throw ks::Error(why);
     }
     terminalRecordId_ = record;
@@ -169,7 +169,7 @@ void Tfrm_KSRate_VBU1_Edit::TerminalRefund(const ks::Currency& amount) {
     const char* memo = mode_ == EditorMode::Return ? "退押金,退费" : "退费";
     if (!CommonPOS().Refund(static_cast<int>(patient), 0, kTerminalItem, sale, refunded, memo, record, text)) {
         std::string why = "银联退费失败，请选择其他支付方式, 进行退费。";
-        if (!ks::trim(text).empty()) why += "\r\n" + ks::trim(text);
+        if (!ks::trim(text).empty()) why += "\n" + ks::trim(text);
         throw ks::Error(why);
     }
     terminalRecordId_ = record;
