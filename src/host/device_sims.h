@@ -17,7 +17,16 @@
 //   badly). Every approved transaction is kept in KsPosTransaction with its id
 //   (TransId); a refund names the sale by TransId and is refused when that sale
 //   does not exist or has less left to refund. The reply gives TransAmountOk,
-//   TransId, TransHISNo (hexadecimal GBK text) and BillNo.
+//   TransId, TransHISNo (hexadecimal GBK text) and BillNo. Where the database
+//   has the hospital's terminal record FAF1, each approved transaction is also
+//   written there (FAF03 its TransId, a refund negative with FAF01A its sale's
+//   record), as a site's terminal component does; a refund whose FAF01 is above
+//   0 names its sale by that record, so a sale recorded before the simulator
+//   can be refunded too. Where the database
+//   has the hospital's terminal record FAF1, each approved transaction is also
+//   written there under its TransId (a refund negative, FAF01A its sale), as a
+//   site's terminal component does, and a sale found only there (made before
+//   the simulator) can be refunded too.
 // "CustomerDisplay" (service "IKSLEDClient"): the views named in Views; AppMode
 //   is the answer to ".AppMode=", Result the answer to each text shown. The log
 //   keeps each text and how the display shows it.

@@ -1,4 +1,5 @@
 // The simulated bank-card terminal "UnionPayPOS" (device_sims.h).
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -97,25 +98,67 @@ private:
             throw Declined(e.what());
         }
 
-        HostDb::Transaction tx(c.db());
+        long long record = 0;  // FAF01: the hospital's record of the sale a refund names
         if (command == kRefund) {
-            const auto sale = c.db().rows("SELECT Amount FROM KsPosTransaction WHERE TransId = ? AND Kind = 1",
+            try {
+                record = req.contains("FAF01") ? req.intValue("FAF01") : 0;
+            } catch (const Error& e) {
+                throw Declined(e.what());
+            }
+        }
+
+        HostDb::Transaction tx(c.db());
+        HostDb& db = c.db();
+        // Where the database has the hospital's terminal record FAF1, every
+        // approved transaction is written there too, as a site's terminal
+        // component does (FAF03 the terminal's TransId), and a refund may name
+        // its sale by that record (FAF01) instead of the terminal's TransId.
+        const bool hospital = db.tableExists("FAF1");
+        Value saleRecord;  // FAF01A of a refund's record
+        if (command == kRefund) {
+            Currency left;
+            if (record > 0 && hospital) {
+                const auto sale = db.rows(
+                    "SELECT s.FAF03, s.FAF04 + COALESCE((SELECT SUM(r.FAF04) FROM FAF1 r WHERE r.FAF01A = s.FAF01), 0)"
+                    " FROM FAF1 s WHERE s.FAF01 = ? AND s.FAF05 = 1",
+                    {Value(record)});
+                if (sale.empty()) throw Declined("原交易[" + std::to_string(record) + "]不存在.");
+                const std::string trans = sale[0][0].isNull() ? std::string() : trim(sale[0][0].asString());
+                long long number = 0;
+                const auto [end, ec] = std::from_chars(trans.data(), trans.data() + trans.size(), number);
+                original = ec == std::errc() && end == trans.data() + trans.size() ? number : 0;
+                left = sale[0][1].asCurrency();
+                saleRecord = Value(record);
+            } else {
+                const auto sale = db.rows("SELECT Amount FROM KsPosTransaction WHERE TransId = ? AND Kind = 1",
                                           {Value(original)});
-            if (sale.empty()) throw Declined("原交易[" + std::to_string(original) + "]不存在.");
-            Currency left = Currency::parse(sale[0][0].asString());
-            for (const auto& r : c.db().rows("SELECT Amount FROM KsPosTransaction WHERE RefundOf = ? AND Kind = 2",
+                if (sale.empty()) throw Declined("原交易[" + std::to_string(original) + "]不存在.");
+                left = Currency::parse(sale[0][0].asString());
+                for (const auto& r : db.rows("SELECT Amount FROM KsPosTransaction WHERE RefundOf = ? AND Kind = 2",
                                              {Value(original)}))
-                left -= Currency::parse(r[0].asString());
+                    left -= Currency::parse(r[0].asString());
+                if (hospital) saleRecord = db.scalar("SELECT MIN(FAF01) FROM FAF1 WHERE FAF03 = ? AND FAF05 = 1",
+                                                     {Value(std::to_string(original))});
+            }
             if (approved > left)
                 throw Declined("退货金额超过原交易可退金额[" + left.format(2) + "].");
         }
-        c.db().exec(
+        const std::string madeAt = c.clock().now().toDateTimeText();
+        db.exec(
             "INSERT INTO KsPosTransaction (Kind, Amount, Requested, VAA01, BillNo, Memo, RefundOf, MadeAt, Workstation)"
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {Value(command), Value(approved.format(4)), Value(amount.format(4)), Value(patient),
-             Value(req.value("BillNo")), Value(memo), Value(command == kRefund ? original : 0LL),
-             Value(c.clock().now().toDateTimeText()), Value(c.workstation().name)});
-        const long long id = c.db().connection().lastInsertId();
+             Value(req.value("BillNo")), Value(memo), Value(command == kRefund ? original : 0LL), Value(madeAt),
+             Value(c.workstation().name)});
+        const long long id = db.connection().lastInsertId();
+        if (hospital) {
+            const long long next = db.scalar("SELECT COALESCE(MAX(FAF01), 0) FROM FAF1").asInt() + 1;
+            db.exec("INSERT INTO FAF1 (FAF01, VAA01, FAF03, FAF04, FAF05, FAF01A, FAF06, FAF08)"
+                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                    {Value(next), Value(patient), Value(std::to_string(id)),
+                     Value(command == kRefund ? -approved : approved), Value(command), saleRecord, Value(madeAt),
+                     Value(memo)});
+        }
         tx.commit();
         KeyValueText out;
         out.add("TransAmountOk", approved.format(2));

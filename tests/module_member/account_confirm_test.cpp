@@ -242,18 +242,10 @@ TEST_F(AccountConfirm, ARefusingRuleWritesNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM VBL1"), bills);
 }
 
-// A pay method that needs a device or an online channel is refused before
-// anything is written; a new patient's required data is checked first.
+// A missing pay method or amount is refused before anything is written.
 TEST_F(AccountConfirm, RefusalsWriteNothing) {
     const int account = accountInUse();
     const long long bills = count("SELECT COUNT(*) FROM VBL1");
-    for (const char* method : {"2", "6", "9"}) {
-        exec("UPDATE BBP1 SET BBP09 = 1 WHERE BBP01 = 2");
-        auto e = prepared(EditorMode::Recharge, account);
-        e->SetRowText(rows::kPayMethod, method);
-        e->Row(rows::kBasicAmount).enterText("50");
-        EXPECT_EQ(confirm(*e), Editor::kPayUnavailableText) << method;
-    }
     auto e = prepared(EditorMode::Recharge, account);
     e->SetRowText(rows::kPayMethod, "");
     e->Row(rows::kBasicAmount).enterText("50");

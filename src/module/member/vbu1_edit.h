@@ -74,7 +74,6 @@ public:
     static constexpr const char* kKeysText = "刷卡(F1  确定(F5  取消(F12";
     static constexpr const char* kMustInputText = "必输项目不能为空.";
     static constexpr const char* kTypesFailedText = "会员类型读取失败.";
-    static constexpr const char* kPayUnavailableText = "此支付方式在此版本中不可用。";
     static constexpr const char* kHookScript =
         "Exec KSInterface_MemberEvents_Before :VBU01 , :Xml , :State , :DoStyle out , :MsgInfo out ";
     static constexpr const char* kChargeScript =
@@ -158,6 +157,19 @@ public:
     void FindDuplicatePatient();
     // Kind 0 issue and replacement, 2 loss, 3 return.
     void PushBankMessage(int kind);
+    // The payment step (vbu1_edit_pay.cpp): takes or pays back the money of the
+    // chosen pay method through the bank-card terminal, an online channel, the
+    // online refund dialog or the site's pay command; throws with the operator's
+    // text when it fails. A payment already made for this operation is not made
+    // again when the same confirmation is retried.
+    void PayStep();
+    // 银联刷卡: the terminal sale of the amount before the confirmation.
+    void ChargeAtTerminal();
+    // The amount last charged at (or paid back by) the terminal; never cleared by a failure.
+    const ks::Currency& PaidAtTerminal() const { return paidAtTerminal_; }
+    int TerminalRecordId() const { return terminalRecordId_; }
+    const std::string& ExternalPayNo() const { return externalPayNo_; }
+    const std::string& RefundBills() const { return refundBills_; }
     int BillId() const { return billId_; }
     const std::string& RequestKey() const { return requestKey_; }
     // 界面设置: the account grid's settings dialog (they apply on the next opening).
@@ -230,7 +242,6 @@ private:
     // 待结账统计: the patient's pending bills (module parameter 19: 1 today's, 2 all).
     void BuildPendingRows();
     // vbu1_edit_save.cpp
-    void CheckPayMethodServed();
     void ChargeAccount(bool withPayment);
     void AfterPayment();
     void SendBusinessEvent(int event, const ks::Currency& amount);
@@ -238,6 +249,17 @@ private:
     // vbu1_edit_prepay.cpp
     void TakePrepayRecord(const std::string& record);
     ks::Currency PaidAmount() const;
+    // vbu1_edit_pay.cpp
+    void TerminalSale(const ks::Currency& amount);
+    void TerminalRefund(const ks::Currency& amount);
+    void OnlinePay(const std::string& cls, const std::string& name, const ks::Currency& amount);
+    void OnlineRefund(const std::string& cls, const ks::Currency& amount);
+    void RunPayCommand(const std::string& name, const ks::Currency& amount);
+    // What an outside party took or paid back becomes the operation's amount.
+    void TakeOutsideAmount(const ks::Currency& total);
+    // The failure of a save after money moved outside: the reason and what was kept.
+    std::string PaymentKeptText(const std::string& reason) const;
+    std::string PayBillNo() const;
     ks::ui::EditorRow* FindRow(std::string_view name) const;
 
     EditorMode mode_;
@@ -269,6 +291,28 @@ private:
     std::string requestKey_;  // one operation's key, kept while it is retried
     int billId_ = 0;
     bool confirmed_ = false;
+    // The payment state: the terminal's last amount and record, the order number
+    // of an online payment or pay command, the online refund numbers.
+    ks::Currency paidAtTerminal_;
+    int terminalRecordId_ = 0;
+    std::string externalPayNo_;
+    std::string refundBills_;
+    // An online payment, pay command or online refund made for the operation of
+    // `key`: a retry of that operation with the method and an amount it names
+    // takes it instead of paying again.
+    struct TOutsidePayment {
+        std::string key;
+        std::string method;
+        ks::Currency asked;
+        ks::Currency paid;
+        std::string orderNo;
+        std::string bills;
+    };
+    TOutsidePayment outside_;
+    // What the payment step of this confirmation moved ("" when nothing): told
+    // with a save that fails after it.
+    std::string movedText_;
+    bool FindOutside(const std::string& method, const ks::Currency& amount) const;
 
     // The remembered default entries of the code lists.
     std::string defSex_, defAgeUnit_, defMarriage_, defPatientClass_, defFeeClass_;

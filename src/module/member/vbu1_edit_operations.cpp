@@ -70,6 +70,9 @@ void Tfrm_KSRate_VBU1_Edit::WireOperations() {
         if (c.fieldName() == "BCE03") RunReported([this] { PickIntroducerEmployee(*this); });
     };
 
+    find<ks::ui::BarItem>("btn_Bank").onClick = [this](ks::ui::BarItem&) {
+        RunReported([this] { ChargeAtTerminal(); }, rightGrid_);
+    };
     find<ks::ui::BarItem>("btn_InsureCard").onClick = [this](ks::ui::BarItem&) {
         RunReported([this] { ReadInsuranceCard(*this); }, cgVBU1_);
     };

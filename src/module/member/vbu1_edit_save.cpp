@@ -1,10 +1,7 @@
 // The account editor's confirmation: the checks in their order, the operation
 // document, the site's before-save rule, the save (script 6449) or the charge
 // (recharge and refund), and the notifications that follow a stored operation.
-//
-// Money that would move through a device or an online channel (bank terminal,
-// online payment and refund, pay commands) is refused before anything is
-// written: this build pays only with the methods that need no device.
+// The payment step before the save or charge is vbu1_edit_pay.cpp.
 #include <cstdio>
 #include <random>
 
@@ -128,23 +125,6 @@ bool Tfrm_KSRate_VBU1_Edit::CheckAmounts() {
     return true;
 }
 
-// The pay methods this build serves are those that need no device or online
-// channel; any other is refused before the save writes anything.
-void Tfrm_KSRate_VBU1_Edit::CheckPayMethodServed() {
-    const std::string method = RowText(rows::kPayMethod);
-    if (method.empty() || !cdsBBP1_.active() || !cdsBBP1_.locate("BBP01", ks::Value(method))) return;
-    const std::string cls = ks::trim(cdsBBP1_.findField("AAO01") && !cdsBBP1_.fieldValue("AAO01").isNull()
-                                         ? cdsBBP1_.fieldValue("AAO01").asString()
-                                         : std::string());
-    const bool terminal = cls == "02" && IntOf(cdsBBP1_, "BBP09") == 1;
-    bool device = terminal || cls == "11";
-    if (IsRefund(mode_))
-        device = device || cls == "08" || cls == "09" || cls == "12";
-    else if (mode_ == EditorMode::Issue || mode_ == EditorMode::Recharge)
-        device = device || cls == "09" || cls == "10" || cls == "12" || cls == "13";
-    if (device) throw ks::Error(kPayUnavailableText);
-}
-
 // ---- the document ------------------------------------------------------------------------------
 
 std::string Tfrm_KSRate_VBU1_Edit::BuildAccountDocument(bool withPayment) {
@@ -192,8 +172,8 @@ std::string Tfrm_KSRate_VBU1_Edit::BuildAccountDocument(bool withPayment) {
         SetAttr(bill.get(), "BCE01", std::to_string(KsApp().GetEmpId()));
         SetAttr(bill.get(), "BCE02", KsApp().GetEmpNo());
         SetAttr(bill.get(), "BCE03", KsApp().GetEmpName());
-        SetAttr(bill.get(), "FAF01", "0");
-        SetAttr(bill.get(), "VBL11", "");
+        SetAttr(bill.get(), "FAF01", std::to_string(terminalRecordId_));
+        SetAttr(bill.get(), "VBL11", externalPayNo_);
         if (Row(rows::kDeposit).shown()) {
             const ks::Currency deposit = Amount(rows::kDeposit);
             const std::string shown = Money(deposit);
@@ -287,7 +267,7 @@ void Tfrm_KSRate_VBU1_Edit::ChargeAccount(bool withPayment) {
         query->paramByName("State").setAsInteger(mode_ == EditorMode::Refund ? 2 : 0);
         query->paramByName("VBL01").setAsInteger(0);
         query->paramByName("VBL02").setAsWideString("");
-        query->paramByName("PayBills").setAsWideString("");
+        query->paramByName("PayBills").setAsWideString(refundBills_);
     } else {
         const std::string script = KsApp().GetScript(kAccountSaveScript);
         if (ks::trim(script).empty())
@@ -379,8 +359,14 @@ void Tfrm_KSRate_VBU1_Edit::PrintRechargeReceipt() {
 }
 
 void Tfrm_KSRate_VBU1_Edit::SaveOperation(bool withPayment) {
-    if (withPayment) CheckPayMethodServed();
-    ChargeAccount(withPayment);
+    if (withPayment) PayStep();
+    try {
+        ChargeAccount(withPayment);
+    } catch (const std::exception& e) {
+        // Money already moved stays moved: the operator learns it with the reason.
+        if (saved_ || movedText_.empty()) throw;
+        throw ks::Error(PaymentKeptText(e.what()));
+    }
     if (withPayment) AfterPayment();
     finished_ = true;
 }
@@ -454,7 +440,6 @@ bool Tfrm_KSRate_VBU1_Edit::ConfirmOperation() {
     if (requestKey_.empty()) requestKey_ = NewRequestKey();
 
     const bool withPayment = CheckAmounts();
-    if (withPayment) CheckPayMethodServed();
     if (beforeSaveHook_ && !RunBeforeSaveHook(BuildAccountDocument(withPayment))) return false;
     if (mode_ == EditorMode::Issue) {
         try {
