@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "db/procedure.h"
-#include "demo_members.h"
+#include "account_editor_fixture.h"
 #include "host/prepay_service_sim.h"
 #include "module/frame/ks_application.h"
 #include "module/member/account_password.h"
@@ -40,10 +40,10 @@ ks::Currency amount(Editor& e, const char* row) {
     return v.isNull() ? ks::Currency() : v.asCurrency();
 }
 
-class AfterPayment : public DemoMembersFixture {
+class AfterPayment : public AccountEditorFixture {
 protected:
     void SetUp() override {
-        DemoMembersFixture::SetUp();
+        AccountEditorFixture::SetUp();
         const auto r = rows("SELECT MIN(u.VBU01) FROM VBU1 u WHERE u.VBU21 = 1 AND u.VBU14 > 20 AND u.VAA01 > 0");
         account_ = static_cast<int>(r.at(0).at(0).asInt());
         patient_ = static_cast<int>(scalar("SELECT VAA01 FROM VBU1 WHERE VBU01 = " + id()).asInt());
@@ -51,7 +51,7 @@ protected:
     }
     void TearDown() override {
         ksc::MemberModuleFlags() = flags_;
-        DemoMembersFixture::TearDown();
+        AccountEditorFixture::TearDown();
     }
     void parameter(int system, int program, int item, const std::string& value) {
         exec("DELETE FROM KsParameter WHERE SystemNo = " + std::to_string(system) + " AND ProgramNo = " +
@@ -64,24 +64,6 @@ protected:
         sim_ = std::make_unique<Sim>();
         parameter(1, 116001, 38, sim_->fetchUrl());
         parameter(1, 116001, 39, sim_->confirmUrl());
-    }
-    std::unique_ptr<Editor> prepared(EditorMode mode, int account) {
-        auto e = ksc::NewForm<Editor>(mode);
-        ksc::TAccountEditorArgs args;
-        args.AccountId = account;
-        e->Prepare(args);
-        e->show();
-        return e;
-    }
-    // Confirms; "" when stored, else the text the operator saw.
-    std::string confirm(Editor& e) {
-        try {
-            const std::size_t shown = boxes.size();
-            if (e.ConfirmOperation()) return {};
-            return boxes.size() > shown ? boxes.back().text : std::string("refused");
-        } catch (const std::exception& x) {
-            return x.what();
-        }
     }
     // 预充值 pressed; the record list (when shown) takes its row `take` (-1: closed).
     std::string fetch(Editor& e, int take = 0) {

@@ -19,7 +19,7 @@
 #include "module/member/account_password.h"
 #include "module/member/new_card.h"
 #include "module/member/vbu1_edit.h"
-#include "demo_members.h"
+#include "account_editor_fixture.h"
 #include "ui/property_grid.h"
 
 namespace member_test {
@@ -30,25 +30,10 @@ using Editor = ksc::Tfrm_KSRate_VBU1_Edit;
 using ksc::EditorMode;
 namespace rows = ksc::editor_rows;
 
-class AccountConfirm : public DemoMembersFixture {
+class AccountConfirm : public AccountEditorFixture {
 protected:
     std::unique_ptr<Editor> prepared(EditorMode mode, int account = 0) {
-        auto e = ksc::NewForm<Editor>(mode);
-        ksc::TAccountEditorArgs args;
-        args.AccountId = account;
-        e->Prepare(args);
-        e->show();  // the settings read when the screen first shows
-        return e;
-    }
-    // Confirms; answers "" when stored, else the text of the refusal.
-    std::string confirm(Editor& e) {
-        try {
-            const std::size_t shown = boxes.size();
-            if (e.ConfirmOperation()) return {};
-            return boxes.size() > shown ? boxes.back().text : std::string("refused");
-        } catch (const std::exception& x) {
-            return x.what();
-        }
+        return AccountEditorFixture::prepared(mode, account);
     }
     void setParam(int item, const std::string& value) {
         exec("INSERT INTO KsParameter (SystemNo, ProgramNo, ParamNo, UserId, Name, Value) VALUES (1, 116001, " +

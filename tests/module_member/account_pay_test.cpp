@@ -14,7 +14,7 @@
 #include "module/member/vbu1_edit.h"
 #include "module/refunds/netpay_refund.h"
 #include "module/refunds/refund_service.h"
-#include "demo_members.h"
+#include "account_editor_fixture.h"
 #include "ui/bars.h"
 #include "ui/data_grid.h"
 #include "ui/property_grid.h"
@@ -39,10 +39,10 @@ constexpr const char* kAlipaySwipe = "10";  // "13"
 
 ks::Currency money(const char* text) { return ks::Currency::parse(text); }
 
-class AccountPay : public DemoMembersFixture {
+class AccountPay : public AccountEditorFixture {
 protected:
     void SetUp() override {
-        DemoMembersFixture::SetUp();
+        AccountEditorFixture::SetUp();
         // A member in use whose patient has no terminal sales nor WeChat payments yet.
         const auto r = rows(
             "SELECT u.VBU01, u.VAA01 FROM VBU1 u WHERE u.VBU21 = 1 AND u.VBU14 > 50 AND u.VAA01 > 0 AND"
@@ -67,14 +67,7 @@ protected:
         sims::saveSimulatorSetting(host->core(), s, value);
     }
 
-    std::unique_ptr<Editor> prepared(EditorMode mode) {
-        auto e = ksc::NewForm<Editor>(mode);
-        ksc::TAccountEditorArgs args;
-        args.AccountId = account_;
-        e->Prepare(args);
-        e->show();
-        return e;
-    }
+    std::unique_ptr<Editor> prepared(EditorMode mode) { return AccountEditorFixture::prepared(mode, account_); }
     // An editor of the mode with the method and basic amount entered.
     std::unique_ptr<Editor> entered(EditorMode mode, const char* method, const char* amount) {
         auto e = prepared(mode);
@@ -82,16 +75,6 @@ protected:
         e->Row(rows::kBasicAmount).enterText(amount);
         if (mode == EditorMode::Refund) e->Row(rows::kGiftAmount).enterText("0");
         return e;
-    }
-    // Confirms; "" when stored, else the text the operator saw.
-    std::string confirm(Editor& e) {
-        try {
-            const std::size_t shown = boxes.size();
-            if (e.ConfirmOperation()) return {};
-            return boxes.size() > shown ? boxes.back().text : std::string("refused");
-        } catch (const std::exception& x) {
-            return x.what();
-        }
     }
     long long count(const std::string& sql) { return scalar(sql).asInt(); }
     ks::Currency basic() { return scalar("SELECT VBU14 FROM VBU1 WHERE VBU01 = " + std::to_string(account_)).asCurrency(); }
@@ -131,7 +114,7 @@ protected:
     }
     void TearDown() override {
         if (original_) ks::ProcedureRegistry::instance().add("Customer_VBU1_Charge", original_);
-        DemoMembersFixture::TearDown();
+        AccountEditorFixture::TearDown();
     }
 
     int account_ = 0;
