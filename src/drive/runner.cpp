@@ -17,7 +17,7 @@
 #include "host/host.h"
 #include "host/module_library.h"
 #include "host/host_store.h"
-#include "host/prepay_service_sim.h"
+#include "host/site_services.h"
 #include "host/simulator_settings.h"
 #include "host/toolkit_ui.h"
 #include "ui/action.h"
@@ -526,15 +526,12 @@ private:
             return;
         }
         if (w == "service") {
-            // The site's pre-recharge service, simulated on loopback with a demo
-            // pre-charge for every member; the module's addresses point at it.
-            if (!prepay_) {
-                prepay_ = std::make_unique<host::PrepayServiceSim>();
-                prepay_->setDemoRecords(true);
-                host::HostStore& store = host_->core().store();
-                const DateTime now = host_->core().clock().now();
-                store.saveParameter(1, 116001, 38, 0, 0, "预充值调用URL", prepay_->fetchUrl(), "预充值服务模拟", now);
-                store.saveParameter(1, 116001, 39, 0, 0, "预充值确认URL", prepay_->confirmUrl(), "预充值服务模拟", now);
+            // A site service simulated on loopback for the rest of the run;
+            // the module's settings point at it.
+            if (lower(s.arg(0)) == "refund") {
+                if (!refund_) refund_ = host::startRefundService(host_->core());
+            } else if (!prepay_) {
+                prepay_ = host::startPrepayService(host_->core());
             }
             return;
         }
@@ -801,6 +798,7 @@ private:
     ui::ScopedBackend scope_{backend_};
     std::unique_ptr<host::Host> host_;
     std::unique_ptr<host::PrepayServiceSim> prepay_;
+    std::unique_ptr<host::RefundServiceSim> refund_;
     std::unique_ptr<ReadOnlyQuery> query_;
     std::optional<Failure> failure_;
     std::vector<Plan> plans_;

@@ -68,7 +68,7 @@ const std::map<std::string, Arity>& arities() {
         {"simulator", {3, 4, true, true, "simulator NAME SETTING [=] VALUE"}},
         {"device", {3, 4, true, true, "device SERVICE COMMAND [=] TEXT"}},
         {"writer", {2, 3, true, true, "writer place CARD | writer fail COUNT TEXT"}},
-        {"service", {1, 1, false, true, "service prepay"}},
+        {"service", {1, 1, false, true, "service prepay | service refund"}},
         {"when", {1, 2, false, true, "when CLASS [N]"}},
         {"end", {0, 0, true, false, "end"}},
     };
@@ -137,7 +137,7 @@ void checkStep(const Step& s, bool inBlock) {
         if (s.args.size() == 4 && !isEquals(s.args[2]))
             throw ScriptError(s.line, "too many words; use \"" + std::string(a.usage) + "\"");
     } else if (s.word == "service") {
-        if (lower(s.arg(0)) != "prepay")
+        if (lower(s.arg(0)) != "prepay" && lower(s.arg(0)) != "refund")
             throw ScriptError(s.line, "service: unknown service \"" + s.arg(0) + "\"; use \"" + a.usage + "\"");
     } else if (s.word == "device") {
         if (!isSmallNumber(s.arg(1)))

@@ -13,8 +13,7 @@
 #include "host/gui_host_tables.h"
 #include "host/gui_sign_in.h"
 #include "host/gui_simulators.h"
-#include "host/prepay_service_sim.h"
-#include "host/refund_service_sim.h"
+#include "host/site_services.h"
 #include "host/host.h"
 #include "qtui/form_window.h"
 #include "qtui/qt_backend.h"
@@ -113,31 +112,14 @@ HostWindow::HostWindow(Host& host, GuiHostUi& ui, qtui::QtBackend& backend, int 
 
 RefundServiceSim* HostWindow::startRefundService() {
     if (!host_.core().user().admin) return nullptr;
-    if (!refundService_) {
-        // The membership module's sign key (system 1, program 116001, item 46).
-        std::string key = host_.core().store().readParameter(1, 116001, 46, 0, 0);
-        if (key.empty()) key = "KestrelRefund";
-        refundService_ = std::make_unique<RefundServiceSim>(key);
-        HostStore& store = host_.core().store();
-        const DateTime now = host_.core().clock().now();
-        for (const int program : {7101001, 7103001})
-            store.saveParameter(7100, program, 9, 0, 0, "Url", refundService_->formatAUrl(), "退费服务模拟", now);
-        store.saveParameter(100, 103010, 304, 0, 0, "微信退费地址", refundService_->formatBUrl(), "退费服务模拟", now);
-    }
+    if (!refundService_) refundService_ = ks::host::startRefundService(host_.core());
     statusBar()->showMessage(QStringLiteral("退费服务模拟：") + q(refundService_->formatAUrl()));
     return refundService_.get();
 }
 
 PrepayServiceSim* HostWindow::startPrepayService() {
     if (!host_.core().user().admin) return nullptr;
-    if (!prepayService_) {
-        prepayService_ = std::make_unique<PrepayServiceSim>();
-        prepayService_->setDemoRecords(true);
-        HostStore& store = host_.core().store();
-        const DateTime now = host_.core().clock().now();
-        store.saveParameter(1, 116001, 38, 0, 0, "预充值调用URL", prepayService_->fetchUrl(), "预充值服务模拟", now);
-        store.saveParameter(1, 116001, 39, 0, 0, "预充值确认URL", prepayService_->confirmUrl(), "预充值服务模拟", now);
-    }
+    if (!prepayService_) prepayService_ = ks::host::startPrepayService(host_.core());
     statusBar()->showMessage(QStringLiteral("预充值服务模拟：") + q(prepayService_->fetchUrl()));
     return prepayService_.get();
 }

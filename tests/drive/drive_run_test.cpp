@@ -109,7 +109,8 @@ TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscripts) {
     for (const char* name : {"1-member-filter", "1-account-actions", "1-secondary-card-refund", "2-account-editor",
                              "2-account-editor-prepay", "5-package-combinations", "6-discount-cards", "7-rule-application", "8-usage-scope",
                              "9-module-parameters", "devices-terminal-and-online-pay", "3-card-stock-in",
-                             "3-card-batch-write", "3-card-delete", "2-account-editor-payments"}) {
+                             "3-card-batch-write", "3-card-delete", "2-account-editor-payments",
+                             "2-account-editor-netrefund"}) {
         const fs::path script = fs::path(sourceDir()) / "docs/drive" / (std::string(name) + ".drive");
         const DriveResult r = drive(script.string());
         EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
@@ -124,7 +125,8 @@ TEST_F(DriveRun, TheSettingsScreensScriptsGiveTheirTranscriptsOnAServer) {
     for (const char* name : {"1-member-filter", "1-account-actions", "1-secondary-card-refund", "2-account-editor",
                              "2-account-editor-prepay", "5-package-combinations", "6-discount-cards", "7-rule-application", "8-usage-scope",
                              "9-module-parameters", "devices-terminal-and-online-pay", "3-card-stock-in",
-                             "3-card-batch-write", "3-card-delete", "2-account-editor-payments"}) {
+                             "3-card-batch-write", "3-card-delete", "2-account-editor-payments",
+                             "2-account-editor-netrefund"}) {
         ks::testing::PgDatabase server;
         if (!server.ok()) GTEST_SKIP() << server.reason();
         const std::string db = demoDatabase(server.connectionString());
