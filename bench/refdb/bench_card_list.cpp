@@ -26,6 +26,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/datetime.h"
@@ -224,8 +225,17 @@ void fillServer(ks::Connection& conn) {
     cards.flush();
     conn.commitTrans();
     // What autovacuum does after a load this size: the statistics, and the
-    // visibility map that lets the stock count read the index alone.
+    // visibility map that lets the stock count read the index alone. A vacuum
+    // that ran beside autovacuum's own pass may leave pages unmarked; again
+    // then, a few times at most.
     conn.exec("VACUUM ANALYZE");
+    for (int i = 0; i < 5; ++i) {
+        const ks::Value marked =
+            conn.scalar("SELECT relallvisible >= relpages FROM pg_class WHERE relname = 'vcb1'");
+        if (marked.isNull() || marked.asBool()) break;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        conn.exec("VACUUM VCB1");
+    }
 }
 
 // The server's database (KS_BENCH_PG), made and filled once; empty when unset.
