@@ -9,9 +9,13 @@
 //                  counts, the cards without stock-in) stepped into vectors.
 // The database: 999 stock-in records of 1000 cards each and 1000 cards
 // without stock-in, built once in one transaction and kept (KS_BENCH_CARD_REFDB
-// names the file; default in the temporary folder). The setup prints the query
-// plans; the ratio comes at the end.
+// names the file; default in the temporary folder; a file of an older schema
+// is built again). When KS_BENCH_PG names a database (empty, or made by an
+// earlier run) the same runs there too, against bare libpq; its cards go in
+// through the db layer's bulk insert. The setup prints the query plans; the
+// ratios come at the end.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -22,10 +26,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/datetime.h"
 #include "base/format.h"
+#include "db/bulk_insert.h"
+#include "db/connection.h"
 #include "host/host.h"
 #include "module/cards/vcb1_manage.h"
 #include "module/frame/case_package.h"
@@ -36,6 +43,7 @@
 #include "refdb/database.h"
 #include "refdb/ledger_seal.h"
 #include "refdb/member_list_table.h"
+#include "refdb/schema.h"
 #include "refdb/sql_files.h"
 #include "support/ratio_reporter.h"
 #include "ui/data_grid.h"
@@ -85,7 +93,8 @@ bool complete(const std::string& path) {
     if (!std::filesystem::exists(path)) return false;
     try {
         RawDb db(path);
-        return db.scalar("SELECT count(*) FROM VCB1") == kCards;
+        return db.scalar("SELECT max(Version) FROM SchemaVersion") == ks::refdb::latestSchemaVersion() &&
+               db.scalar("SELECT count(*) FROM VCB1") == kCards;
     } catch (const std::exception&) {
         return false;
     }
@@ -164,6 +173,7 @@ const std::string& database() {
         ks::refdb::setLedgerSecret(kSecret);
         ks::refdb::createDatabase(tmp);
         fill(tmp);
+        std::filesystem::remove(p);
         std::filesystem::rename(tmp, p);
         std::fprintf(stderr, "built in %.0f s\n",
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -173,13 +183,97 @@ const std::string& database() {
     return path;
 }
 
+// The same rows on a server, through the db layer's bulk insert in one
+// transaction; a database left incomplete by an earlier run is emptied first.
+void fillServer(ks::Connection& conn) {
+    conn.beginTrans();
+    conn.exec("DELETE FROM VCB1");
+    conn.exec("DELETE FROM FAH1 WHERE FAH01 <> 0");
+    ks::BulkInsert heads(conn, "FAH1",
+                         {"FAH01", "FAH02", "FAH05", "FAH06", "AAK01", "FAH07", "FAH08", "FAH09", "FAH12", "FAH14",
+                          "FAH15", "FAH22", "BCE01A", "BCE03A"});
+    ks::BulkInsert cards(conn, "VCB1",
+                         {"FAH01", "VCB02", "VCB03", "VCB04", "VCB12", "VCB15", "VCB16", "VCB17", "BCE01", "BCE03",
+                          "BCE01A", "BCE03A", "CardSeq"});
+    const ks::DateTime first = ks::DateTime::fromDate(2021, 1, 1);
+    const ks::DateTime validUntil = ks::DateTime::fromDate(9999, 12, 31);
+    char number[32];
+    const auto addCard = [&](int stockIn, long long n, const ks::DateTime& created) {
+        std::snprintf(number, sizeof number, "K%09lld", n);
+        const int status = stockIn == 0 ? 0 : static_cast<int>(n % 3);  // 0 in stock, 1 written, 2 issued
+        const bool issued = status == 2;
+        cards.add({stockIn, std::string(number), ks::refdb::md5Hex(number), std::string(number), status, created,
+                   issued ? ks::Value(created) : ks::Value(), validUntil, issued ? ks::Value(1) : ks::Value(),
+                   issued ? ks::Value("管理员") : ks::Value(), 1, "管理员", n});
+    };
+    for (int r = 1; r <= kStockIns; ++r) {
+        const ks::DateTime created = first.addDays(r).addMs(9 * 3600000LL);
+        const long long from = static_cast<long long>(r) * kPerStockIn + 1, to = from + kPerStockIn - 1;
+        char no[32];
+        std::snprintf(no, sizeof no, "RK%010d", r);
+        heads.add({r, std::string(no), r % 10 == 0 ? 4 : 1, "会员卡入库明细", 5, "K", std::to_string(from),
+                   std::to_string(to), kPerStockIn, kPerStockIn, created, 10, 1, "管理员"});
+    }
+    heads.flush();
+    for (int r = 1; r <= kStockIns; ++r) {
+        const ks::DateTime created = first.addDays(r).addMs(9 * 3600000LL);
+        const long long from = static_cast<long long>(r) * kPerStockIn + 1, to = from + kPerStockIn - 1;
+        for (long long n = from; n <= to; ++n) addCard(r, n, created);
+    }
+    const ks::DateTime created = first.addDays(kStockIns + 1);
+    for (long long n = 1; n <= kWithout; ++n) addCard(0, n, created);
+    cards.flush();
+    conn.commitTrans();
+    // What autovacuum does after a load this size: the statistics, and the
+    // visibility map that lets the stock count read the index alone. A vacuum
+    // that ran beside autovacuum's own pass may leave pages unmarked; again
+    // then, a few times at most.
+    conn.exec("VACUUM ANALYZE");
+    for (int i = 0; i < 5; ++i) {
+        const ks::Value marked =
+            conn.scalar("SELECT relallvisible >= relpages FROM pg_class WHERE relname = 'vcb1'");
+        if (marked.isNull() || marked.asBool()) break;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        conn.exec("VACUUM VCB1");
+    }
+}
+
+// The server's database (KS_BENCH_PG), made and filled once; empty when unset.
+const std::string& serverDatabase() {
+    static const std::string uri = [] {
+        const char* u = std::getenv("KS_BENCH_PG");
+        if (!u || !*u) return std::string();
+        ks::refdb::setLedgerSecret(kSecret);
+        {
+            ks::Connection conn(u);
+            conn.open();
+            if (ks::refdb::schemaVersion(conn) == 0) {
+                conn.close();
+                ks::refdb::createDatabase(u);
+            }
+        }
+        ks::Connection conn(u);
+        conn.open();
+        if (ks::refdb::schemaVersion(conn) != ks::refdb::latestSchemaVersion()) ks::refdb::upgradeSchema(conn);
+        if (conn.scalar("SELECT count(*) FROM VCB1").asInt() != kCards) {
+            std::fprintf(stderr, "filling the server's database with %lld cards ...\n", kCards);
+            const auto t0 = std::chrono::steady_clock::now();
+            fillServer(conn);
+            std::fprintf(stderr, "filled in %.0f s\n",
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return std::string(u);
+    }();
+    return uri;
+}
+
 // ---- the bare side ------------------------------------------------------------
 
 // The stock-in list's query with its conditions empty, and the cards of the
 // pseudo-record.
-std::string stockInSql() {
+std::string stockInSql(ks::Engine engine) {
     std::string sql;
-    for (const ks::refdb::NamedQuery& q : ks::refdb::namedQueries())
+    for (const ks::refdb::NamedQuery& q : ks::refdb::namedQueries(engine))
         if (q.name == "Member.Cards.Search") sql = q.sql;
     if (sql.empty()) throw std::runtime_error("no query Member.Cards.Search");
     for (const char* name : {":BeginDate", ":EndDate", ":FAH05"}) {
@@ -189,7 +283,9 @@ std::string stockInSql() {
     return sql;
 }
 
-std::string cardsSql() { return ks::format(ks::refdb::scriptText(6459), {ks::Value(0)}); }
+std::string cardsSql(ks::Engine engine) {
+    return ks::format(ks::refdb::scriptText(6459, engine), {ks::Value(0)});
+}
 
 struct RawRows {
     std::size_t rows = 0;
@@ -219,23 +315,73 @@ void stepInto(sqlite3* db, const std::string& sql, RawRows& out) {
     sqlite3_finalize(st);
 }
 
+// Prints the plan; stops when it reads the cards whole.
 void printPlan(sqlite3* db, const char* title, const std::string& sql) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
     std::printf("-- plan: %s\n", title);
-    while (sqlite3_step(st) == SQLITE_ROW) std::printf("   %s\n", sqlite3_column_text(st, 3));
+    bool whole = false;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+        std::printf("   %s\n", detail.c_str());
+        whole = whole || detail == "SCAN c" || detail == "SCAN VCB1";
+    }
     sqlite3_finalize(st);
+    if (whole) throw std::runtime_error(std::string(title) + " reads the cards whole");
 }
+
+// A bare libpq connection: the rows of a SELECT as text, NULLs counted.
+class RawPg {
+public:
+    explicit RawPg(const std::string& uri) : c_(PQconnectdb(uri.c_str())) {
+        if (PQstatus(c_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c_));
+    }
+    ~RawPg() { PQfinish(c_); }
+    RawPg(const RawPg&) = delete;
+    RawPg& operator=(const RawPg&) = delete;
+
+    void selectInto(const std::string& sql, RawRows& out) {
+        PGresult* r = PQexec(c_, sql.c_str());
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            const std::string e = PQresultErrorMessage(r);
+            PQclear(r);
+            throw std::runtime_error(e);
+        }
+        const int rows = PQntuples(r), n = PQnfields(r);
+        for (int i = 0; i < rows; ++i) {
+            ++out.rows;
+            for (int c = 0; c < n; ++c) {
+                if (PQgetisnull(r, i, c)) ++out.nulls;
+                else out.texts.emplace_back(PQgetvalue(r, i, c), static_cast<std::size_t>(PQgetlength(r, i, c)));
+            }
+        }
+        PQclear(r);
+    }
+    void printPlan(const char* title, const std::string& sql) {
+        RawRows plan;
+        selectInto("EXPLAIN " + sql, plan);
+        std::printf("-- plan (server): %s\n", title);
+        bool whole = false;
+        for (const std::string& line : plan.texts) {
+            std::printf("   %s\n", line.c_str());
+            whole = whole || line.find("Seq Scan on vcb1") != std::string::npos;
+        }
+        if (whole) throw std::runtime_error(std::string(title) + " reads the cards whole");
+    }
+
+private:
+    PGconn* c_;
+};
 
 // ---- the module's side ------------------------------------------------------------
 
 class ScreenHost {
 public:
-    ScreenHost() : scope_(backend_) {
+    explicit ScreenHost(const std::string& address) : scope_(backend_) {
         ksc::RegisterScreenClasses();
         ks::host::HostOptions o;
-        o.databasePath = database();
+        o.databasePath = address;
         o.workFolder = std::filesystem::temp_directory_path().string();
         o.siteSecret = kSecret;
         ui_ = std::make_shared<ks::host::HeadlessUi>();
@@ -289,18 +435,27 @@ void setup() {
         RawDb db(database());
         std::printf("database %s: %lld cards, %lld stock-in records\n", database().c_str(),
                     db.scalar("SELECT count(*) FROM VCB1"), db.scalar("SELECT count(*) FROM FAH1 WHERE FAH01 <> 0"));
-        printPlan(db.db, "stock-in list", stockInSql());
-        printPlan(db.db, "cards without stock-in", cardsSql());
+        printPlan(db.db, "stock-in list", stockInSql(ks::Engine::SQLite));
+        printPlan(db.db, "cards without stock-in", cardsSql(ks::Engine::SQLite));
+        if (!serverDatabase().empty()) {
+            RawPg pg(serverDatabase());
+            pg.printPlan("stock-in list", stockInSql(ks::Engine::PostgreSQL));
+            pg.printPlan("cards without stock-in", cardsSql(ks::Engine::PostgreSQL));
+        }
         std::fflush(stdout);
         return true;
     }();
     (void)done;
 }
 
-void BM_CardScreen(benchmark::State& state) {
+// The database of an engine; empty for a server that was not named.
+const std::string& address(bool server) { return server ? serverDatabase() : database(); }
+
+void CardScreen(benchmark::State& state, bool server) {
     setup();
+    if (address(server).empty()) return state.SkipWithError("set KS_BENCH_PG to a database");
     ks::refdb::registerSqlExtensions();
-    ScreenHost host;
+    ScreenHost host(address(server));
     ScreenHost::Shown shown;
     for (auto _ : state) shown = host.openAndClose();
     // The list holds every record and the pseudo-record; the grid its cards.
@@ -310,25 +465,42 @@ void BM_CardScreen(benchmark::State& state) {
     state.counters["gridRows"] = shown.gridRows;
 }
 
-void BM_CardScreenRaw(benchmark::State& state) {
+void CardScreenRaw(benchmark::State& state, bool server) {
     setup();
-    RawDb db(database());
-    const std::string list = stockInSql(), cards = cardsSql();
+    if (address(server).empty()) return state.SkipWithError("set KS_BENCH_PG to a database");
+    const ks::Engine engine = server ? ks::Engine::PostgreSQL : ks::Engine::SQLite;
+    const std::string list = stockInSql(engine), cards = cardsSql(engine);
     std::size_t rows = 0;
-    for (auto _ : state) {
-        RawRows a, b;
-        stepInto(db.db, list, a);
-        stepInto(db.db, cards, b);
-        rows = a.rows + b.rows;
-        benchmark::DoNotOptimize(a);
-        benchmark::DoNotOptimize(b);
+    const auto run = [&](auto&& select) {
+        for (auto _ : state) {
+            RawRows a, b;
+            select(list, a);
+            select(cards, b);
+            rows = a.rows + b.rows;
+            benchmark::DoNotOptimize(a);
+            benchmark::DoNotOptimize(b);
+        }
+    };
+    if (server) {
+        RawPg pg(address(true));
+        run([&](const std::string& sql, RawRows& out) { pg.selectInto(sql, out); });
+    } else {
+        RawDb db(address(false));
+        run([&](const std::string& sql, RawRows& out) { stepInto(db.db, sql, out); });
     }
     if (rows != static_cast<std::size_t>(kStockIns + kWithout)) state.SkipWithError("the bare queries give other rows");
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+void BM_CardScreen(benchmark::State& state) { CardScreen(state, false); }
+void BM_CardScreenRaw(benchmark::State& state) { CardScreenRaw(state, false); }
+void BM_PgCardScreen(benchmark::State& state) { CardScreen(state, true); }
+void BM_PgCardScreenRaw(benchmark::State& state) { CardScreenRaw(state, true); }
+
 BENCHMARK(BM_CardScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardScreenRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PgCardScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PgCardScreenRaw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -341,7 +513,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "setup failed: %s\n", e.what());
         return 1;
     }
-    ks::bench::RatioReporter reporter("ratio screen / bare SELECTs", {{"BM_CardScreen", "BM_CardScreenRaw"}});
+    ks::bench::RatioReporter reporter("ratio screen / bare SELECTs", {{"BM_CardScreen", "BM_CardScreenRaw"},
+                                                                      {"BM_PgCardScreen", "BM_PgCardScreenRaw"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();

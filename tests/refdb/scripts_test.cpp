@@ -349,6 +349,18 @@ TEST_P(RefdbScripts, ListAndSearchUseIndexes) {
     for (int no : {6446, 6460, 6464, 6479, 6486})
         plan("details, script " + std::to_string(no), format(scriptText(no), {account}));
     plan("details, script 6448", format(scriptText(6448), {account, Value(0)}));
+
+    // The stock-in list of the card screen with its conditions empty: each
+    // record's cards still in stock are counted from an index alone.
+    std::string stockIns =
+        conn_->scalar("SELECT SQLText FROM KSQuery WHERE Name = ?", {"Member.Cards.Search"}).asString();
+    for (const std::string name : {":BeginDate", ":EndDate", ":FAH05"})
+        for (std::size_t at = stockIns.find(name); at != std::string::npos; at = stockIns.find(name))
+            stockIns.replace(at, name.size(), "''");
+    const std::vector<std::string> details = plan("stock-in list", stockIns);
+    EXPECT_TRUE(std::any_of(details.begin(), details.end(), [](const std::string& d) {
+        return d.find("COVERING INDEX VCB1_FAH01_VCB12") != std::string::npos;
+    })) << "the stock count reads the cards themselves";
 }
 
 TEST_P(RefdbScripts, PendingChargesSummaryAddsUpThePendingBills) {
