@@ -108,6 +108,47 @@ TEST_F(CoreDm, AFailedProcedureLogsOneRollbackRecordThenRollsBack) {
     EXPECT_FALSE(q->executeNoRecords());
 }
 
+// A statement carrying a secret: neither its success nor its failure puts the
+// secret in the log; a failure rolls the open transaction back and the
+// statement's own error reaches the caller.
+TEST_F(CoreDm, AQuietStatementKeepsItsSecretOutOfTheLogAndRollsBackOnFailure) {
+    const std::string secret = "<Root><VBU><Ie VBU09=\"A1B2C3D4E5\"/></VBU></Root>";
+    std::string refusal;
+    std::string received;
+    addProcedure("Test_Quiet", [&](ks::ProcedureCall& call) {
+        received = call.textArg("Xml");
+        if (!refusal.empty()) throw ks::Error(refusal);
+    });
+    auto q = dm().NewQuery(true);
+    q->setSql("Exec Test_Quiet :Xml");
+    q->paramByName("Xml").setAsWideString(secret);
+
+    dm().ExecQuietly(*q);
+    EXPECT_EQ(received, secret);
+
+    refusal = "会员帐号已注销。";
+    auto refused = [&] {
+        try {
+            dm().ExecQuietly(*q);
+            return std::string("no error");
+        } catch (const ks::DbError& e) {
+            return std::string(e.what());
+        }
+    };
+    EXPECT_EQ(refused(), "会员帐号已注销。");
+    const auto executed = logs("SQL执行");
+    ASSERT_FALSE(executed.empty());
+    EXPECT_EQ(executed.back().text, "IF @@TRANCOUNT>0 ROLLBACK TRAN");
+    for (const Logged& l : logs()) EXPECT_EQ(l.text.find("A1B2C3D4E5"), std::string::npos) << l.action << ": " << l.text;
+
+    // The rollback ends the transaction the caller opened.
+    dm().ADOConnection1.beginTrans();
+    EXPECT_EQ(refused(), "会员帐号已注销。");
+    EXPECT_FALSE(dm().ADOConnection1.inTransaction());
+    // The query keeps its options.
+    EXPECT_FALSE(q->executeNoRecords());
+}
+
 TEST_F(CoreDm, DebugScriptOfAProcedureCallHasSixLines) {
     auto q = dm().NewQuery(true);
     q->setSql("Exec P :Xml , :ID out");

@@ -155,6 +155,20 @@ void TCoreDM::Rollback() {
     ExecQuery(q, false, 0, "取消事务", false, false);
 }
 
+void TCoreDM::ExecQuietly(ks::Query& Query) {
+    // ExecQuery's own rollback would log the statement with its parameters.
+    try {
+        ExecQuery(Query, false, 0, {}, false, false);
+    } catch (...) {
+        try {
+            Rollback();
+        } catch (...) {
+            // The statement's own error is the one the caller sees.
+        }
+        throw;
+    }
+}
+
 void TCoreDM::RunScript(ks::Query& Query, int ScriptNo, std::span<const ks::Value> Args, int Mode) {
     Query.setSql(KsApp().FormatScript(ScriptNo, Args));
     if (Mode == 1) ExecQuery(Query, true, 0, {}, true, true);

@@ -99,6 +99,11 @@ public:
     }
     // Runs "IF @@TRANCOUNT>0 ROLLBACK TRAN" on the main connection.
     void Rollback();
+    // Executes a statement whose parameters carry a secret (a password, a
+    // document holding one): nothing of it reaches the execution log, also when
+    // it fails; a failure rolls back and the statement's own error reaches the
+    // caller.
+    void ExecQuietly(ks::Query& Query);
 
     // ---- Loading into in-memory tables -------------------------------------
     using TLoadCallback = std::function<void(ks::MemTable&)>;

@@ -114,16 +114,7 @@ void RunReset(IAccountEditorPort& port, std::string_view clear) {
     query->paramByName("State").setAsInteger(static_cast<int>(port.Mode()));
     // The document carries the password (encrypted): it stays out of the
     // statement log, also when the statement fails.
-    try {
-        dm.ExecQuery(*query, false, 0, {}, false, false);
-    } catch (...) {
-        try {
-            dm.Rollback();
-        } catch (...) {
-            // The statement's own error is the one the operator sees.
-        }
-        throw;
-    }
+    dm.ExecQuietly(*query);
 }
 
 }  // namespace

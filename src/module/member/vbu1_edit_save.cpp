@@ -279,16 +279,7 @@ void Tfrm_KSRate_VBU1_Edit::ChargeAccount(bool withPayment) {
         query->paramByName("State").setAsInteger(asBill ? 4 : ModeNo(mode_));
     }
     // The document carries the password digest: it stays out of the statement log.
-    try {
-        dm.ExecQuery(*query, false, 0, {}, false, false);
-    } catch (...) {
-        try {
-            dm.Rollback();
-        } catch (...) {
-            // The statement's own error is the one the operator sees.
-        }
-        throw;
-    }
+    dm.ExecQuietly(*query);
     const ks::Parameter& bill = query->paramByName("VBL01");
     billId_ = bill.isNull() ? 0 : static_cast<int>(bill.asInteger());
     if (!charge) {
