@@ -1,13 +1,11 @@
 #include "host/prepay_service_sim.h"
 
-#include <httplib.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <sstream>
-
-#include "base/error.h"
+#include <thread>
 
 namespace ks::host {
 
@@ -26,38 +24,17 @@ std::string xmlText(const pugi::xml_document& doc) {
 
 }  // namespace
 
-PrepayServiceSim::PrepayServiceSim() : server_(std::make_unique<httplib::Server>()) {
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        Request request{req.method, req.path, {}};
-        for (const auto& [k, v] : req.params) request.query.emplace(k, v);
-        int status = 200;
-        std::string body;
-        answer(request, status, body);
-        res.status = status;
-        res.set_content(body, "text/xml; charset=utf-8");
-    };
-    server_->Post("/prepay", handler);
-    server_->Get("/prepay", handler);
-    server_->Get("/prepay/confirm", handler);
-    server_->Post("/prepay/confirm", handler);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw Error("预充值服务模拟器无法监听端口。");
-    // The socket listens from the bind on: requests wait until the loop takes them.
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+PrepayServiceSim::PrepayServiceSim() {
+    route("/prepay", true, true);
+    route("/prepay/confirm", true, true);
+    listen("预充值服务模拟器无法监听端口。");
 }
 
-PrepayServiceSim::~PrepayServiceSim() {
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
-}
+PrepayServiceSim::~PrepayServiceSim() { stop(); }
 
-std::string PrepayServiceSim::fetchUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/prepay?site=kestrel";
-}
+std::string PrepayServiceSim::fetchUrl() const { return url("/prepay?site=kestrel"); }
 
-std::string PrepayServiceSim::confirmUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/prepay/confirm?site=kestrel";
-}
+std::string PrepayServiceSim::confirmUrl() const { return url("/prepay/confirm?site=kestrel"); }
 
 void PrepayServiceSim::addRecord(int patient, Record record) {
     std::lock_guard lock(mutex_);
@@ -107,7 +84,7 @@ std::string PrepayServiceSim::recordsOf(const std::string& patient) {
     return xmlText(doc);
 }
 
-void PrepayServiceSim::answer(const Request& request, int& status, std::string& body) {
+void PrepayServiceSim::answer(const Call& request, int& status, std::string& body) {
     Answer a = Answer::Records;
     {
         std::lock_guard lock(mutex_);

@@ -9,19 +9,15 @@
 // and reads the requests received.
 #include <deque>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "host/loopback_service.h"
 
 namespace ks::host {
 
-class PrepayServiceSim {
+class PrepayServiceSim : public LoopbackService {
 public:
     enum class Answer { Records, Garbage, HttpError, Slow };
 
@@ -33,19 +29,12 @@ public:
         std::string createdBy;  // an employee id, or empty
     };
 
-    struct Request {
-        std::string method;
-        std::string path;
-        std::map<std::string, std::string> query;  // decoded values
-    };
+    using Request = Call;
 
     // Listens on 127.0.0.1 at a free port until destroyed.
     PrepayServiceSim();
-    ~PrepayServiceSim();
-    PrepayServiceSim(const PrepayServiceSim&) = delete;
-    PrepayServiceSim& operator=(const PrepayServiceSim&) = delete;
+    ~PrepayServiceSim() override;
 
-    int port() const { return port_; }
     // The addresses as a site configures them (each carries its "?").
     std::string fetchUrl() const;
     std::string confirmUrl() const;
@@ -62,12 +51,9 @@ public:
     std::vector<std::string> confirmed() const;
 
 private:
-    void answer(const Request& request, int& status, std::string& body);
+    void answer(const Call& request, int& status, std::string& body) override;
     std::string recordsOf(const std::string& patient);
 
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
     int slowMs_ = 3000;
     mutable std::mutex mutex_;
     std::deque<Answer> answers_;

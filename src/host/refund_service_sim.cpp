@@ -1,10 +1,8 @@
 #include "host/refund_service_sim.h"
 
-#include <httplib.h>
-
 #include <chrono>
+#include <thread>
 
-#include "base/error.h"
 #include "host/crypto.h"
 
 namespace ks::host {
@@ -25,35 +23,17 @@ std::string formatAReply(const char* returnCode, const char* resultCode, const s
 
 }  // namespace
 
-RefundServiceSim::RefundServiceSim(std::string signKey)
-    : signKey_(std::move(signKey)), server_(std::make_unique<httplib::Server>()) {
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        std::map<std::string, std::string> query;
-        for (const auto& [k, v] : req.params) query.emplace(k, v);
-        int status = 200;
-        std::string body;
-        answer(req.path, query, status, body);
-        res.status = status;
-        res.set_content(body, "text/xml; charset=utf-8");
-    };
-    server_->Get("/refund", handler);
-    server_->Get("/refundB", handler);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw Error("退费服务模拟器无法监听端口。");
-    // The socket listens from the bind on: requests wait until the loop takes them.
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+RefundServiceSim::RefundServiceSim(std::string signKey) : signKey_(std::move(signKey)) {
+    route("/refund", true, false);
+    route("/refundB", true, false);
+    listen("退费服务模拟器无法监听端口。");
 }
 
-RefundServiceSim::~RefundServiceSim() {
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
-}
+RefundServiceSim::~RefundServiceSim() { stop(); }
 
-std::string RefundServiceSim::formatAUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/refund"; }
+std::string RefundServiceSim::formatAUrl() const { return url("/refund"); }
 
-std::string RefundServiceSim::formatBUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/refundB?";
-}
+std::string RefundServiceSim::formatBUrl() const { return url("/refundB?"); }
 
 void RefundServiceSim::script(std::vector<Answer> answers) {
     std::lock_guard lock(mutex_);
@@ -78,8 +58,9 @@ bool RefundServiceSim::signOk(const std::string& path, const std::map<std::strin
     return md5Hex(text) == value(q, "sign");
 }
 
-void RefundServiceSim::answer(const std::string& path, const std::map<std::string, std::string>& query, int& status,
-                              std::string& body) {
+void RefundServiceSim::answer(const Call& call, int& status, std::string& body) {
+    const std::string& path = call.path;
+    const std::map<std::string, std::string>& query = call.query;
     Answer a = Answer::Refund;
     bool valid = false;
     {

@@ -11,19 +11,15 @@
 // received.
 #include <deque>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "host/loopback_service.h"
 
 namespace ks::host {
 
-class RefundServiceSim {
+class RefundServiceSim : public LoopbackService {
 public:
     enum class Answer { Refund, RefundWithoutId, Decline, Fail, Garbage, HttpError, Slow };
 
@@ -35,11 +31,8 @@ public:
 
     // Listens on 127.0.0.1 at a free port until destroyed.
     explicit RefundServiceSim(std::string signKey);
-    ~RefundServiceSim();
-    RefundServiceSim(const RefundServiceSim&) = delete;
-    RefundServiceSim& operator=(const RefundServiceSim&) = delete;
+    ~RefundServiceSim() override;
 
-    int port() const { return port_; }
     // "http://127.0.0.1:PORT/refund" (format A) and ".../refundB?" (format B).
     std::string formatAUrl() const;
     std::string formatBUrl() const;
@@ -51,14 +44,10 @@ public:
     std::vector<Request> requests() const;
 
 private:
-    void answer(const std::string& path, const std::map<std::string, std::string>& query, int& status,
-                std::string& body);
+    void answer(const Call& call, int& status, std::string& body) override;
     bool signOk(const std::string& path, const std::map<std::string, std::string>& query) const;
 
     std::string signKey_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
     int slowMs_ = 3000;
     mutable std::mutex mutex_;
     std::deque<Answer> answers_;
