@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -35,11 +34,13 @@
 #include "drive/script.h"
 #include "refdb/ledger_seal.h"
 #include "support/bare_ledger.h"
+#include "support/bench_target.h"
 #include "support/ratio_reporter.h"
 
 namespace {
 
-constexpr const char* kSecret = "bench-site-secret";
+using ks::bench::kBenchSecret;
+using ks::bench::runTag;
 constexpr int kDemoPatients = 20;
 
 int Rounds() {
@@ -61,28 +62,10 @@ struct Target {
     Took start{-1, 0};         // a run that only opens the member screen
 };
 
-std::string runTag() { return std::to_string(static_cast<long long>(::time(nullptr)) % 100000); }
-
 Target& target(bool server) {
-    static std::map<bool, std::unique_ptr<Target>> targets;
-    auto& t = targets[server];
-    if (t) return *t;
-    t = std::make_unique<Target>();
-    if (server) {
-        const char* uri = std::getenv("KS_BENCH_PG");
-        if (!uri || !*uri) return *t;
-        t->address = uri;
-    } else {
-        const auto dir = std::filesystem::temp_directory_path() / ("ks_bench_e2e_" + runTag());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        t->address = (dir / "kestrel.db").string();
-    }
-    ks::refdb::setLedgerSecret(kSecret);
-    ks::app::createDemoDatabase(t->address, kDemoPatients, ks::DateTime::fromDate(2024, 6, 3));
-    if (server) t->bare = std::make_unique<ks::bench::BarePg>(t->address);
-    else t->bare = std::make_unique<ks::bench::BareSqlite>(t->address);
-    return *t;
+    return ks::bench::benchTarget<Target>(server, "ks_bench_e2e_", [](Target& t) {
+        ks::app::createDemoDatabase(t.address, kDemoPatients, ks::DateTime::fromDate(2024, 6, 3));
+    });
 }
 
 // The next member card of the demo stock (written, not voided: the demo
@@ -133,7 +116,7 @@ std::string PathScript(const std::string& card, int serial) {
 Took Drive(Target& t, const std::string& script) {
     ks::drive::DriveOptions options;
     options.host.databasePath = t.address;
-    options.host.siteSecret = kSecret;
+    options.host.siteSecret = kBenchSecret;
     options.host.workFolder = std::filesystem::temp_directory_path().string();
     options.modulePath = KS_MODULE_PATH;
     const std::vector<ks::drive::Step> steps = ks::drive::parseScript(script);

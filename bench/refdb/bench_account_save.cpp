@@ -19,9 +19,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,6 +30,7 @@
 #include "refdb/ledger_seal.h"
 #include "refdb/sql_files.h"
 #include "support/bare_ledger.h"
+#include "support/bench_target.h"
 #include "support/ratio_reporter.h"
 
 namespace {
@@ -46,35 +44,19 @@ struct Target {
     long long serial = 0;  // keys, numbers and chips of this run
 };
 
-std::string runTag() { return std::to_string(static_cast<long long>(::time(nullptr)) % 100000); }
+using ks::bench::runTag;
 
 Target& target(bool server) {
-    static std::map<bool, std::unique_ptr<Target>> targets;
-    auto& t = targets[server];
-    if (t) return *t;
-    t = std::make_unique<Target>();
-    if (server) {
-        const char* uri = std::getenv("KS_BENCH_PG");
-        if (!uri || !*uri) return *t;
-        t->address = uri;
-    } else {
-        const auto dir = std::filesystem::temp_directory_path() / ("ks_bench_save_" + runTag());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        t->address = (dir / "kestrel.db").string();
-    }
-    ks::refdb::setLedgerSecret("bench-site-secret");
-    ks::refdb::createDatabase(t->address);
-    t->conn = std::make_unique<ks::Connection>(server ? t->address : ks::refdb::connectionStringFor(t->address));
-    t->conn->open();
-    // Accounts 1 (ours) and 2 (bare), each with a patient and a first payment.
-    t->conn->exec("INSERT INTO VAA1 (VAA01, VAA05, ABW01, VAA10) VALUES (1, '甲', '1', 30), (2, '乙', '2', 31)");
-    t->conn->exec("INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU08, VBU21, VBU22) VALUES"
-                  " (1, 1, '202400000001', 1, 1, '2030-12-31'), (2, 2, '202400000002', 1, 1, '2030-12-31')");
-    if (server) t->conn->exec("SELECT setval(pg_get_serial_sequence('vaa1', 'vaa01'), 2)");
-    if (server) t->bare = std::make_unique<ks::bench::BarePg>(t->address);
-    else t->bare = std::make_unique<ks::bench::BareSqlite>(t->address);
-    return *t;
+    return ks::bench::benchTarget<Target>(server, "ks_bench_save_", [server](Target& t) {
+        ks::refdb::createDatabase(t.address);
+        t.conn = std::make_unique<ks::Connection>(server ? t.address : ks::refdb::connectionStringFor(t.address));
+        t.conn->open();
+        // Accounts 1 (ours) and 2 (bare), each with a patient and a first payment.
+        t.conn->exec("INSERT INTO VAA1 (VAA01, VAA05, ABW01, VAA10) VALUES (1, '甲', '1', 30), (2, '乙', '2', 31)");
+        t.conn->exec("INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU08, VBU21, VBU22) VALUES"
+                     " (1, 1, '202400000001', 1, 1, '2030-12-31'), (2, 2, '202400000002', 1, 1, '2030-12-31')");
+        if (server) t.conn->exec("SELECT setval(pg_get_serial_sequence('vaa1', 'vaa01'), 2)");
+    });
 }
 
 const char* kBillRow =
