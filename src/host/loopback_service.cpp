@@ -6,6 +6,11 @@
 
 namespace ks::host {
 
+std::string LoopbackService::Call::param(const std::string& name) const {
+    const auto it = query.find(name);
+    return it == query.end() ? std::string() : it->second;
+}
+
 LoopbackService::LoopbackService() : server_(std::make_unique<httplib::Server>()) {}
 
 LoopbackService::~LoopbackService() { stop(); }

@@ -21,6 +21,9 @@ public:
         std::string method;
         std::string path;
         std::map<std::string, std::string> query;  // decoded values
+
+        // A query value; empty when the request has none.
+        std::string param(const std::string& name) const;
     };
 
     LoopbackService(const LoopbackService&) = delete;

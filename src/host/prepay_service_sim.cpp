@@ -11,11 +11,6 @@ namespace ks::host {
 
 namespace {
 
-std::string value(const std::map<std::string, std::string>& q, const char* name) {
-    const auto it = q.find(name);
-    return it == q.end() ? std::string() : it->second;
-}
-
 std::string xmlText(const pugi::xml_document& doc) {
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
@@ -108,10 +103,10 @@ void PrepayServiceSim::answer(const Call& request, int& status, std::string& bod
     }
     std::lock_guard lock(mutex_);
     if (request.path == "/prepay") {
-        body = recordsOf(value(request.query, "original_id"));
+        body = recordsOf(request.param("original_id"));
         return;
     }
-    const std::string id = value(request.query, "id");
+    const std::string id = request.param("id");
     bool known = false;
     for (const auto& [patient, list] : records_)
         for (const Record& r : list) known = known || r.id == id;

@@ -9,11 +9,6 @@ namespace ks::host {
 
 namespace {
 
-std::string value(const std::map<std::string, std::string>& q, const char* name) {
-    const auto it = q.find(name);
-    return it == q.end() ? std::string() : it->second;
-}
-
 std::string formatAReply(const char* returnCode, const char* resultCode, const std::string& refundId) {
     std::string xml = "<xml><return_code>" + std::string(returnCode) + "</return_code>";
     if (resultCode) xml += "<result_code>" + std::string(resultCode) + "</result_code>";
@@ -45,34 +40,32 @@ std::vector<RefundServiceSim::Request> RefundServiceSim::requests() const {
     return requests_;
 }
 
-bool RefundServiceSim::signOk(const std::string& path, const std::map<std::string, std::string>& q) const {
-    if (value(q, "signKey") != signKey_) return false;
+bool RefundServiceSim::signOk(const Call& call) const {
+    if (call.param("signKey") != signKey_) return false;
     std::string text;
-    if (path == "/refund") {
+    if (call.path == "/refund") {
         for (const char* name : {"apiKey", "appid", "mchid", "outRefundNo", "outTradeNo", "refundFee", "totalFee",
                                  "nonStr", "signKey"})
-            text += value(q, name);
+            text += call.param(name);
     } else {
-        for (const char* name : {"amount", "billNo", "wxBillNo", "nonStr", "signKey"}) text += value(q, name);
+        for (const char* name : {"amount", "billNo", "wxBillNo", "nonStr", "signKey"}) text += call.param(name);
     }
-    return md5Hex(text) == value(q, "sign");
+    return md5Hex(text) == call.param("sign");
 }
 
 void RefundServiceSim::answer(const Call& call, int& status, std::string& body) {
-    const std::string& path = call.path;
-    const std::map<std::string, std::string>& query = call.query;
     Answer a = Answer::Refund;
     bool valid = false;
     {
         std::lock_guard lock(mutex_);
-        valid = signOk(path, query);
-        requests_.push_back({path, query, valid});
+        valid = signOk(call);
+        requests_.push_back({call.path, call.query, valid});
         if (!answers_.empty()) {
             a = answers_.front();
             answers_.pop_front();
         }
     }
-    const bool formatA = path == "/refund";
+    const bool formatA = call.path == "/refund";
     if (a == Answer::Slow) {
         std::this_thread::sleep_for(std::chrono::milliseconds(slowMs_));
         a = Answer::Refund;

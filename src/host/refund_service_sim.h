@@ -45,7 +45,7 @@ public:
 
 private:
     void answer(const Call& call, int& status, std::string& body) override;
-    bool signOk(const std::string& path, const std::map<std::string, std::string>& query) const;
+    bool signOk(const Call& call) const;
 
     std::string signKey_;
     int slowMs_ = 3000;
