@@ -41,7 +41,8 @@ protected:
     // Routes GET and/or POST requests to `path` to answer(); before listen().
     void route(const char* path, bool get, bool post);
     // Binds a free loopback port and answers requests from a thread of its own
-    // from now on; a port that cannot be bound fails with `failure`.
+    // from now on; a port that cannot be bound fails with `failure`. A service
+    // calls it last in its constructor, when answer() may run.
     void listen(const char* failure);
     // Stops the listener and waits for the call it is answering. A service
     // calls it first in its destructor: its answers use its own members.

@@ -17,7 +17,7 @@
 
 namespace ks::host {
 
-class PrepayServiceSim : public LoopbackService {
+class PrepayServiceSim final : public LoopbackService {
 public:
     enum class Answer { Records, Garbage, HttpError, Slow };
 

@@ -19,7 +19,7 @@
 
 namespace ks::host {
 
-class RefundServiceSim : public LoopbackService {
+class RefundServiceSim final : public LoopbackService {
 public:
     enum class Answer { Refund, RefundWithoutId, Decline, Fail, Garbage, HttpError, Slow };
 
