@@ -183,6 +183,32 @@ TEST_F(AccountConfirm, APasswordChangeStoresTheDigestTheCheckAccepts) {
     EXPECT_FALSE(ksc::PasswordMatches(id(account), "1111", stored));
 }
 
+// The site's rule fails on a document that carries the new password's digest:
+// the failure is shown, nothing is stored, and no log record holds the digest.
+TEST_F(AccountConfirm, AFailingRuleKeepsThePasswordDigestOutOfTheLog) {
+    setParam(45, "1");
+    const int account = accountInUse();
+    exec("UPDATE VBU1 SET VBU09 = '" + ksc::EncryptPassword(id(account), "1111") + "' WHERE VBU01 = " + id(account));
+    const auto original = ks::ProcedureRegistry::instance().find("KSInterface_MemberEvents_Before");
+    ASSERT_TRUE(original);
+    ks::ProcedureRegistry::instance().add("KSInterface_MemberEvents_Before",
+                                          [](ks::ProcedureCall&) { throw ks::Error("规则服务不可用。"); });
+    auto e = prepared(EditorMode::Password, account);
+    ASSERT_TRUE(e->BeforeSaveHook());
+    e->SetRowText(rows::kOldPassword, "1111");
+    e->SetRowText(rows::kNewPassword, "2468");
+    e->SetRowText(rows::kConfirmPassword, "2468");
+    const std::string shown = confirm(*e);
+    ks::ProcedureRegistry::instance().add("KSInterface_MemberEvents_Before", original);
+    EXPECT_NE(shown.find("规则服务不可用"), std::string::npos) << shown;
+    EXPECT_FALSE(e->Saved());
+    const std::string digest = ksc::EncryptPassword(id(account), "2468");
+    EXPECT_TRUE(ksc::PasswordMatches(id(account), "1111",
+                                     scalar("SELECT VBU09 FROM VBU1 WHERE VBU01 = " + id(account)).asString()));
+    for (const auto& r : rows("SELECT Text FROM KsLog"))
+        EXPECT_EQ(r[0].asString().find(digest), std::string::npos) << r[0].asString();
+}
+
 // The save's answer is lost after the database stored it: the operator
 // confirms again and the same operation is answered, not booked twice.
 TEST_F(AccountConfirm, ARetryAfterALostAnswerBooksOnce) {

@@ -210,7 +210,8 @@ bool Tfrm_KSRate_VBU1_Edit::RunBeforeSaveHook(const std::string& document) {
     query->paramByName("State").setAsInteger(ModeNo(mode_));
     query->paramByName("DoStyle").setAsInteger(0);
     query->paramByName("MsgInfo").setAsWideString("");
-    dm.ExecQuery(*query, false, 0, {}, false, true);
+    // The document may carry the new password's digest: never in the log, also not on failure.
+    dm.ExecQuietly(*query);
     const std::string message =
         query->paramByName("MsgInfo").isNull() ? std::string() : query->paramByName("MsgInfo").asString();
     if (message.empty()) return true;
