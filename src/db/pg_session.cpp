@@ -486,8 +486,8 @@ void ServerStatementTraits::release(ServerStatement& s) const {
 }
 
 void Session::releaseStatement(const std::string& name) {
-    // Deallocated with the next few (one round trip for them all) before a
-    // later statement; a connection made anew has none of them.
+    // Deallocated before the next statement (in a failed transaction: after
+    // its end); a connection made anew has none of them.
     if (PQstatus(conn_) == CONNECTION_OK) toDeallocate_.push_back(name);
 }
 
@@ -572,7 +572,7 @@ std::string leadingWord(std::string_view sql) {
 
 bool Session::beforeStatement(std::string_view sql) {
     if (PQstatus(conn_) != CONNECTION_OK) ensureOpen();
-    if (toDeallocate_.size() >= 8) deallocatePending();
+    if (!toDeallocate_.empty()) deallocatePending();
     if (!lostTransaction_) return false;
     const std::string word = leadingWord(sql);
     if (word == "ROLLBACK" || word == "ABORT") {

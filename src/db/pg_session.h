@@ -151,7 +151,7 @@ private:
     bool inTransaction_ = false;   // after the last statement that succeeded
     bool lostTransaction_ = false;
     long long kept_ = 0;                       // names given to kept statements
-    std::vector<std::string> toDeallocate_;    // let go, deallocated a few at a time
+    std::vector<std::string> toDeallocate_;    // let go, deallocated before the next statement
     std::unordered_set<std::string> seenOnce_;  // keys of texts run once unprepared
     StatementCacheOf<ServerStatementTraits> statements_{64, ServerStatementTraits{this}};
 };
