@@ -434,6 +434,19 @@ std::string readOnlyConnectionString(std::string_view text) {
 
 bool isConflict(const std::string& sqlState) { return sqlState == "40001" || sqlState == "40P01"; }
 
+namespace {
+
+// Settings every statement relies on: ISO dates, no notices on stderr. A
+// kept statement is planned for the values of each run, as an unprepared
+// one is (a plan made once for any value may suit some values badly).
+std::string sessionSettings(PGconn* conn) {
+    std::string text = "SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; SET client_min_messages = warning";
+    if (PQserverVersion(conn) >= 120000) text += "; SET plan_cache_mode = force_custom_plan";
+    return text;
+}
+
+}  // namespace
+
 Session::Session(const ConnectOptions& options) : readOnly_(options.readOnly) {
     std::vector<const char*> keys, values;
     for (std::size_t i = 0; i < options.keywords.size(); ++i) {
@@ -464,9 +477,8 @@ Session::Session(const ConnectOptions& options) : readOnly_(options.readOnly) {
         conn_ = nullptr;
         throw DbError(kDbErrFail, kErrSource, msg);
     }
-    // Session settings every statement relies on: ISO dates, no notices on stderr.
     try {
-        exec("SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; SET client_min_messages = warning");
+        exec(sessionSettings(conn_));
     } catch (...) {
         PQfinish(conn_);
         conn_ = nullptr;
@@ -524,7 +536,7 @@ void Session::ensureOpen() {
     toDeallocate_.clear();
     const bool lost = lostTransaction_;
     lostTransaction_ = false;
-    exec("SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; SET client_min_messages = warning");
+    exec(sessionSettings(conn_));
     lostTransaction_ = lost;
 }
 
