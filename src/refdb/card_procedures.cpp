@@ -516,25 +516,33 @@ void cardsDelete(ProcedureCall& call) {
         if (!key) throw Error("删除的卡缺少序号ID。");
         if (seen.insert(*key).second) keys.push_back(*key);
     }
-    // The usual cards, never issued and without an account, go by the
-    // hundred; the keys of a hundred that did not all go are looked at one by
-    // one (those deleted are gone by then).
+    // The usual cards, never issued and without an account, go 500 at a
+    // time; the keys of a batch that did not all go are looked at one by one
+    // (those deleted are gone by then). Every batch is one text, the last
+    // one filled up with its last key, so that it is prepared once. On a
+    // server each batch answers with one row per stock-in record and its
+    // count of deleted cards, not with a row per card.
     std::set<std::int64_t> stockIns;  // whose stock count changes
     std::vector<std::int64_t> others;
     constexpr std::size_t kChunk = 500;
+    std::string marks = "?";
+    for (std::size_t i = 1; i < kChunk; ++i) marks += ", ?";
+    const std::string batch = "FROM VCB1 WHERE VCB01 IN (" + marks + ") AND VCB12 < 2 AND VBU01 IS NULL";
+    const std::string deleteBatch =
+        c.engine() == Engine::PostgreSQL
+            ? "WITH gone AS (DELETE " + batch + " RETURNING FAH01) SELECT FAH01, COUNT(*) FROM gone GROUP BY FAH01"
+            : "DELETE " + batch + " RETURNING FAH01, 1";
+    std::vector<Value> args(kChunk);
     for (std::size_t from = 0; from < keys.size(); from += kChunk) {
         const std::size_t to = std::min(keys.size(), from + kChunk);
-        std::string marks;
-        std::vector<Value> args;
-        args.reserve(to - from);
-        for (std::size_t i = from; i < to; ++i) {
-            marks += i == from ? "?" : ", ?";
-            args.emplace_back(keys[i]);
+        for (std::size_t i = 0; i < kChunk; ++i) args[i] = Value(keys[std::min(from + i, to - 1)]);
+        const RowSet deleted = c.select(deleteBatch, args);
+        std::size_t gone = 0;
+        for (const auto& row : deleted.rows) {
+            stockIns.insert(row[0].asInt());
+            gone += static_cast<std::size_t>(row[1].asInt());
         }
-        const RowSet deleted = c.select(
-            "DELETE FROM VCB1 WHERE VCB01 IN (" + marks + ") AND VCB12 < 2 AND VBU01 IS NULL RETURNING FAH01", args);
-        for (const auto& row : deleted.rows) stockIns.insert(row[0].asInt());
-        if (deleted.size() < to - from) others.insert(others.end(), keys.begin() + from, keys.begin() + to);
+        if (gone < to - from) others.insert(others.end(), keys.begin() + from, keys.begin() + to);
     }
     std::vector<std::string> issued, charged;
     std::vector<std::int64_t> emptyAccounts;
