@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -732,7 +733,8 @@ RowSet Session::run(std::string_view sql, const std::vector<Value>& args, const 
             for (Oid o : b.oids) key += o ? 'b' : '-';
         }
         kept = statements_.take(key);
-        if (kept.name.empty() && seenOnce_.erase(key)) {
+        const std::size_t digest = std::hash<std::string>{}(key);
+        if (kept.name.empty() && seenOnce_.erase(digest)) {
             std::string name = "ks_s" + std::to_string(++kept_);
             PGresult* prepared = PQprepare(conn_, name.c_str(), text.c_str(), n, b.oids.data());
             if (!prepared || PQresultStatus(prepared) != PGRES_COMMAND_OK) fail(prepared);
@@ -740,7 +742,7 @@ RowSet Session::run(std::string_view sql, const std::vector<Value>& args, const 
             kept.name = std::move(name);
         } else if (kept.name.empty()) {
             if (seenOnce_.size() >= 1024) seenOnce_.clear();
-            seenOnce_.insert(key);
+            seenOnce_.insert(digest);
         }
     }
     const bool wasIdle = PQtransactionStatus(conn_) == PQTRANS_IDLE;

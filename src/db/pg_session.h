@@ -152,7 +152,7 @@ private:
     bool lostTransaction_ = false;
     long long kept_ = 0;                       // names given to kept statements
     std::vector<std::string> toDeallocate_;    // let go, deallocated before the next statement
-    std::unordered_set<std::string> seenOnce_;  // keys of texts run once unprepared
+    std::unordered_set<std::size_t> seenOnce_;  // digests of the keys of texts run once unprepared
     StatementCacheOf<ServerStatementTraits> statements_{64, ServerStatementTraits{this}};
 };
 
