@@ -361,7 +361,7 @@ sqlite3* Connection::handle() const { return session_ ? session_->db : nullptr; 
 
 std::int64_t Connection::lastInsertId() const {
     if (server_) {
-        RowSet r = server_->run("SELECT lastval()", {}, {}, nullptr, 0);
+        RowSet r = server_->run("SELECT lastval()", {}, {}, nullptr, -1, pg::Keep::OwnText);
         return r.rows.empty() ? 0 : r.rows[0][0].asInt();
     }
     return sqlite3_last_insert_rowid(session().db);
@@ -525,6 +525,7 @@ std::unique_ptr<RowSource> Connection::runOnServer(std::string_view sql, Paramet
         if (auto call = sql::parseExec(sql)) return runProcedure(*call, params, wantRows);
         std::vector<Value> args;
         std::string text;
+        bool usesClock = false;
         if (params) {
             sql::ParsedSql parsed = sql::parseParameters(sql);
             for (const auto& pp : parsed.params) {
@@ -539,7 +540,7 @@ std::unique_ptr<RowSource> Connection::runOnServer(std::string_view sql, Paramet
                 }
             }
             std::vector<std::size_t> sources;
-            text = pg::serverText(parsed.text, serverTime(), &sources);
+            text = pg::serverText(parsed.text, serverTime(), &sources, &usesClock);
             std::vector<Value> perPlace;
             perPlace.reserve(sources.size());
             for (std::size_t k : sources) perPlace.push_back(k < args.size() ? args[k] : Value());
@@ -548,14 +549,14 @@ std::unique_ptr<RowSource> Connection::runOnServer(std::string_view sql, Paramet
             // Without parameters a token in the text is not sent as it is.
             sql::ParsedSql parsed = sql::parseParameters(sql);
             if (!parsed.params.empty()) throw commandError("未提供参数 '" + parsed.params[0].name + "' 的值。");
-            text = pg::serverText(sql, serverTime());
+            text = pg::serverText(sql, serverTime(), nullptr, &usesClock);
         }
         // Inside a transaction of the caller a failed statement undoes only
         // itself, as it does on the embedded engine.
         if (wasInTransaction) s.exec("SAVEPOINT ks_statement");
         RowSet rows;
         try {
-            rows = s.run(text, args, {}, rowsAffected, -1);
+            rows = s.run(text, args, {}, rowsAffected, -1, usesClock ? pg::Keep::No : pg::Keep::OutsideText);
         } catch (const DbError&) {
             if (wasInTransaction && s.inTransaction()) {
                 try {
@@ -697,7 +698,9 @@ sqlite::Statement prepareOne(sqlite::SessionBase& s, std::string_view sql, const
 long long Connection::exec(std::string_view sql, const std::vector<Value>& args) {
     if (server_) {
         long long changed = 0;
-        server_->run(pg::serverText(sql, serverTime()), args, {}, &changed, -1);
+        bool usesClock = false;
+        const std::string text = pg::serverText(sql, serverTime(), nullptr, &usesClock);
+        server_->run(text, args, {}, &changed, -1, usesClock ? pg::Keep::No : pg::Keep::OwnText);
         return changed;
     }
     Session& s = session();
@@ -741,7 +744,11 @@ long long Connection::execUnsynced(std::string_view sql, const std::vector<Value
 }
 
 RowSet Connection::select(std::string_view sql, const std::vector<Value>& args) {
-    if (server_) return server_->run(pg::serverText(sql, serverTime()), args, {}, nullptr, -1);
+    if (server_) {
+        bool usesClock = false;
+        const std::string text = pg::serverText(sql, serverTime(), nullptr, &usesClock);
+        return server_->run(text, args, {}, nullptr, -1, usesClock ? pg::Keep::No : pg::Keep::OwnText);
+    }
     Session& s = session();
     sqlite::Statement st = prepareOne(s, sql, args);
     if (sqlite3_column_count(st.get()) == 0) {
@@ -793,6 +800,8 @@ long long PreparedStatement::run(const std::vector<Value>& args) {
 
 void Connection::execScript(std::string_view sql) {
     if (server_) {
+        // Scripts change the schema: a kept SELECT * would be refused.
+        server_->dropStatements();
         server_->exec(sql);
         return;
     }

@@ -17,6 +17,10 @@
 // Host=...;Port=...;Database=...;User ID=..." opens a PostgreSQL server instead
 // (see db/pg_session.h); everything below works the same on both engines, with
 // direct-use texts ('?' parameters, getdate()) handed to the server's syntax.
+// On both engines a connection keeps the statements of the texts it runs
+// prepared for their next run (db/statement_cache.h; on a server from a
+// text's second run, except texts that read getdate(), whose server text
+// holds the time).
 //
 // Storage conventions shared with the schema: money columns are declared MONEY
 // (or SMALLMONEY/CURRENCY/DECIMAL(p,s<=4)) and hold the amount in units (12.5);

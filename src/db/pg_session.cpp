@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -330,7 +331,8 @@ std::string topToLimit(std::string_view s) {
 
 }  // namespace
 
-std::string serverText(std::string_view text, DateTime now, std::vector<std::size_t>* sources) {
+std::string serverText(std::string_view text, DateTime now, std::vector<std::size_t>* sources, bool* usesClock) {
+    if (usesClock) *usesClock = false;
     const std::string limited = topToLimit(text);
     const std::string_view s = limited.empty() ? text : std::string_view(limited);
     std::string out;
@@ -374,6 +376,7 @@ std::string serverText(std::string_view text, DateTime now, std::vector<std::siz
             const std::string lower = toLowerAscii(word);
             if (lower == "getdate" && k < s.size() && s[k] == '(' && m < s.size() && s[m] == ')') {
                 out += "CAST('" + sqlite::formatDateTime(now) + "' AS timestamp)";
+                if (usesClock) *usesClock = true;
                 i = m + 1;
             } else if (lower == "real") {
                 // REAL is an 8-byte float on SQLite; the server's REAL has 4.
@@ -432,6 +435,19 @@ std::string readOnlyConnectionString(std::string_view text) {
 
 bool isConflict(const std::string& sqlState) { return sqlState == "40001" || sqlState == "40P01"; }
 
+namespace {
+
+// Settings every statement relies on: ISO dates, no notices on stderr. A
+// kept statement is planned for the values of each run, as an unprepared
+// one is (a plan made once for any value may suit some values badly).
+std::string sessionSettings(PGconn* conn) {
+    std::string text = "SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; SET client_min_messages = warning";
+    if (PQserverVersion(conn) >= 120000) text += "; SET plan_cache_mode = force_custom_plan";
+    return text;
+}
+
+}  // namespace
+
 Session::Session(const ConnectOptions& options) : readOnly_(options.readOnly) {
     std::vector<const char*> keys, values;
     for (std::size_t i = 0; i < options.keywords.size(); ++i) {
@@ -462,9 +478,8 @@ Session::Session(const ConnectOptions& options) : readOnly_(options.readOnly) {
         conn_ = nullptr;
         throw DbError(kDbErrFail, kErrSource, msg);
     }
-    // Session settings every statement relies on: ISO dates, no notices on stderr.
     try {
-        exec("SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; SET client_min_messages = warning");
+        exec(sessionSettings(conn_));
     } catch (...) {
         PQfinish(conn_);
         conn_ = nullptr;
@@ -473,7 +488,39 @@ Session::Session(const ConnectOptions& options) : readOnly_(options.readOnly) {
 }
 
 Session::~Session() {
+    // The server lets go of a connection's statements when it ends.
+    statements_.takeAll();
     if (conn_) PQfinish(conn_);
+}
+
+void ServerStatementTraits::release(ServerStatement& s) const {
+    if (session && !s.name.empty()) session->releaseStatement(s.name);
+    s.name.clear();
+}
+
+void Session::releaseStatement(const std::string& name) {
+    // Deallocated before the next statement (in a failed transaction: after
+    // its end); a connection made anew has none of them.
+    if (PQstatus(conn_) == CONNECTION_OK) toDeallocate_.push_back(name);
+}
+
+void Session::deallocatePending() {
+    if (toDeallocate_.empty()) return;
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        toDeallocate_.clear();
+        return;
+    }
+    // A failed transaction takes no statement but its end.
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE && PQtransactionStatus(conn_) != PQTRANS_INTRANS) return;
+    std::string text;
+    for (const std::string& name : toDeallocate_) text += "DEALLOCATE " + name + ";";
+    toDeallocate_.clear();
+    PQclear(PQexec(conn_, text.c_str()));
+}
+
+void Session::dropStatements() {
+    for (ServerStatement& s : statements_.takeAll()) releaseStatement(s.name);
+    deallocatePending();
 }
 
 void Session::ensureOpen() {
@@ -485,9 +532,12 @@ void Session::ensureOpen() {
     }
     timeoutSeconds_ = 0;
     inTransaction_ = false;
+    // The new connection has none of the old one's statements.
+    statements_.takeAll();
+    toDeallocate_.clear();
     const bool lost = lostTransaction_;
     lostTransaction_ = false;
-    exec("SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; SET client_min_messages = warning");
+    exec(sessionSettings(conn_));
     lostTransaction_ = lost;
 }
 
@@ -535,6 +585,7 @@ std::string leadingWord(std::string_view sql) {
 
 bool Session::beforeStatement(std::string_view sql) {
     if (PQstatus(conn_) != CONNECTION_OK) ensureOpen();
+    if (!toDeallocate_.empty()) deallocatePending();
     if (!lostTransaction_) return false;
     const std::string word = leadingWord(sql);
     if (word == "ROLLBACK" || word == "ABORT") {
@@ -647,17 +698,75 @@ long long Session::runPrepared(const std::string& name, const std::vector<Value>
     return changed;
 }
 
+namespace {
+
+// SQLSTATE 0A000 with this text: a kept SELECT * whose table's columns were
+// changed by another connection since it was prepared.
+bool isStalePlan(const PGresult* res) {
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const char* text = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return state && std::strcmp(state, "0A000") == 0 && text && std::strstr(text, "cached plan must not change");
+}
+
+bool failed(const PGresult* res) {
+    const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY;
+}
+
+}  // namespace
+
 RowSet Session::run(std::string_view sql, const std::vector<Value>& args, const std::vector<FieldType>& types,
-                    long long* rowsAffected, int timeoutSeconds) {
+                    long long* rowsAffected, int timeoutSeconds, Keep keep) {
     if (beforeStatement(sql)) return {};
     t_lastSqlState.clear();
     if (timeoutSeconds >= 0) setTimeout(timeoutSeconds);
-    const std::size_t n = args.size();
+    const int n = static_cast<int>(args.size());
     BoundValues b(args, types);
-    PGresult* res = PQexecParams(conn_, std::string(sql).c_str(), static_cast<int>(n), b.oids.data(),
-                                 b.values.data(), b.lengths.data(), b.formats.data(), 0);
+    const std::string text(sql);
+    ServerStatement kept;
+    std::string key;
+    if (keep != Keep::No) {
+        key = StatementCacheOf<ServerStatementTraits>::keyOf(sql, keep == Keep::OutsideText);
+        // A blob parameter is typed when the statement is prepared.
+        if (std::any_of(b.oids.begin(), b.oids.end(), [](Oid o) { return o != 0; })) {
+            key += '\0';
+            for (Oid o : b.oids) key += o ? 'b' : '-';
+        }
+        kept = statements_.take(key);
+        const std::size_t digest = std::hash<std::string>{}(key);
+        if (kept.name.empty() && seenOnce_.erase(digest)) {
+            std::string name = "ks_s" + std::to_string(++kept_);
+            PGresult* prepared = PQprepare(conn_, name.c_str(), text.c_str(), n, b.oids.data());
+            if (!prepared || PQresultStatus(prepared) != PGRES_COMMAND_OK) fail(prepared);
+            PQclear(prepared);
+            kept.name = std::move(name);
+        } else if (kept.name.empty()) {
+            if (seenOnce_.size() >= 1024) seenOnce_.clear();
+            seenOnce_.insert(digest);
+        }
+    }
+    const bool wasIdle = PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    auto unprepared = [&] {
+        return PQexecParams(conn_, text.c_str(), n, b.oids.data(), b.values.data(), b.lengths.data(),
+                            b.formats.data(), 0);
+    };
+    PGresult* res = kept.name.empty() ? unprepared()
+                                      : PQexecPrepared(conn_, kept.name.c_str(), n, b.values.data(), b.lengths.data(),
+                                                       b.formats.data(), 0);
+    if (!kept.name.empty() && failed(res)) {
+        // A failed statement is not kept; one whose table changed since is
+        // run again as it is now when nothing of a transaction was lost.
+        kept.failed = true;
+        statements_.give(std::move(key), std::move(kept));
+        if (wasIdle && isStalePlan(res) && PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+            PQclear(res);
+            res = unprepared();
+        }
+    } else if (!kept.name.empty()) {
+        statements_.give(std::move(key), std::move(kept));
+    }
     ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) fail(res);
+    if (failed(res)) fail(res);
     RowSet out;
     if (st == PGRES_TUPLES_OK) {
         const int columns = PQnfields(res);

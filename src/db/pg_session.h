@@ -13,11 +13,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/datetime.h"
 #include "base/value.h"
 #include "db/row_set.h"
+#include "db/statement_cache.h"
 
 namespace ks::pg {
 
@@ -46,7 +48,10 @@ std::string readOnlyConnectionString(std::string_view text);
 // Every placeholder becomes a parameter of its own (the server deduces one type
 // per parameter, and a name used twice may stand in two kinds of place); with
 // `sources` it receives, per server parameter, the 0-based index of the value.
-std::string serverText(std::string_view text, DateTime now, std::vector<std::size_t>* sources = nullptr);
+// `usesClock` is set when the text read the clock (its server text then holds
+// that time and is of no use again).
+std::string serverText(std::string_view text, DateTime now, std::vector<std::size_t>* sources = nullptr,
+                       bool* usesClock = nullptr);
 
 // Registers the spelling of every name in a text that has capitals ("VBU01",
 // "LedgerNo"): a result column the server gives in lower case and whose name
@@ -60,6 +65,25 @@ void clearLastSqlState();
 // True for a serialization failure or a deadlock: the transaction may succeed
 // when run again.
 bool isConflict(const std::string& sqlState);
+
+class Session;
+
+// A statement the server keeps prepared under its name for a session.
+struct ServerStatement {
+    std::string name;  // empty: none
+    bool failed = false;
+};
+// How a session's kept statements are let go (db/statement_cache.h).
+struct ServerStatementTraits {
+    using Handle = ServerStatement;
+    Session* session = nullptr;
+    bool rearm(const ServerStatement& s) const { return !s.name.empty() && !s.failed; }
+    void release(ServerStatement& s) const;
+};
+
+// Whether run() keeps the statement of a text prepared for the next run of
+// it, and as which kind of text (see StatementCacheOf::keyOf).
+enum class Keep { No, OwnText, OutsideText };
 
 class Session {
 public:
@@ -85,8 +109,18 @@ public:
     // Runs one statement with values bound to $1..$n (each converted to its type
     // first unless that is Unknown); rows when the statement gives any. A
     // timeout below zero keeps the one set last.
+    // With `keep` the statement is prepared on the server under a name of
+    // its own and kept for the next run of the same text (64 at most, the
+    // least recently used deallocated); one whose run failed is deallocated.
+    // A text is prepared the second time it runs (a text run once, such as
+    // one with literal values, costs no more than before). A reconnect
+    // forgets them all: the server dropped them with the old connection.
     RowSet run(std::string_view sql, const std::vector<Value>& args, const std::vector<FieldType>& types,
-               long long* rowsAffected, int timeoutSeconds);
+               long long* rowsAffected, int timeoutSeconds, Keep keep = Keep::No);
+    // The statements kept prepared for run() (for tests and benchmarks).
+    const StatementCacheOf<ServerStatementTraits>& statements() const { return statements_; }
+    // Deallocates every kept statement (before a script: it may change the schema).
+    void dropStatements();
     // A statement prepared once on the server (its name) and run many times
     // with values bound to $1..$n; runPrepared gives the count of changed rows.
     std::string prepare(std::string_view sql);
@@ -104,6 +138,11 @@ private:
     // True when the statement is the end of a lost transaction and was taken.
     bool beforeStatement(std::string_view sql);
     void afterStatement() { inTransaction_ = inTransaction(); }
+    friend struct ServerStatementTraits;
+    // Deallocates a kept statement now, or after the failed transaction it
+    // cannot be deallocated in has ended.
+    void releaseStatement(const std::string& name);
+    void deallocatePending();
 
     PGconn* conn_ = nullptr;
     bool readOnly_ = false;
@@ -111,6 +150,10 @@ private:
     long long prepared_ = 0;
     bool inTransaction_ = false;   // after the last statement that succeeded
     bool lostTransaction_ = false;
+    long long kept_ = 0;                       // names given to kept statements
+    std::vector<std::string> toDeallocate_;    // let go, deallocated before the next statement
+    std::unordered_set<std::size_t> seenOnce_;  // digests of the keys of texts run once unprepared
+    StatementCacheOf<ServerStatementTraits> statements_{64, ServerStatementTraits{this}};
 };
 
 }  // namespace ks::pg

@@ -1,5 +1,7 @@
 #include "db/procedure.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <pugixml.hpp>
 
@@ -54,7 +56,11 @@ namespace {
 
 bool ProcedureCall::blankArg(std::string_view name) const {
     const Value& v = arg(name);
-    return v.isNull() || (v.kind() == Value::Kind::Text && trim(v.asString()).empty());
+    if (v.isNull()) return true;
+    if (v.kind() != Value::Kind::Text) return false;
+    // As trim() sees it, without copying a long text (a document of many rows).
+    const std::string& text = v.text();
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
 long long ProcedureCall::intArg(std::string_view name) const {
@@ -108,7 +114,12 @@ std::optional<DateTime> ProcedureCall::dateArg(std::string_view name) const {
 
 void ProcedureCall::xmlArg(std::string_view name, pugi::xml_document& out, const std::string& refusal) const {
     if (blankArg(name)) throw Error(refusal);
-    const std::string text = arg(name).asString();
+    const Value& v = arg(name);
+    if (v.kind() == Value::Kind::Text) {
+        if (!out.load_buffer(v.text().data(), v.text().size())) throw Error(refusal);
+        return;
+    }
+    const std::string text = v.asString();
     if (!out.load_buffer(text.data(), text.size())) throw Error(refusal);
 }
 

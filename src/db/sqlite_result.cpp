@@ -282,50 +282,6 @@ Value columnValue(sqlite3_stmt* st, int i, FieldType t) {
     return natural(st, i, ct);
 }
 
-std::string StatementCache::keyOf(std::string_view sql, bool outsideText) {
-    std::string key;
-    key.reserve(sql.size() + 1);
-    key += outsideText ? 'o' : 'i';
-    key.append(sql);
-    return key;
-}
-
-sqlite3_stmt* StatementCache::take(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    auto it = index_.find(key);
-    if (it == index_.end()) return nullptr;
-    sqlite3_stmt* st = it->second->second;
-    lru_.erase(it->second);
-    index_.erase(it);
-    ++hits_;
-    return st;
-}
-
-void StatementCache::give(std::string key, sqlite3_stmt* st) {
-    if (!st) return;
-    std::lock_guard lock(mutex_);
-    // A failed last step (or a kept copy of the same text) is not kept.
-    if (sqlite3_reset(st) != SQLITE_OK || capacity_ == 0 || index_.count(key)) {
-        sqlite3_finalize(st);
-        return;
-    }
-    sqlite3_clear_bindings(st);
-    lru_.emplace_front(std::move(key), st);
-    index_.emplace(lru_.front().first, lru_.begin());
-    while (lru_.size() > capacity_) {
-        index_.erase(lru_.back().first);
-        sqlite3_finalize(lru_.back().second);
-        lru_.pop_back();
-    }
-}
-
-void StatementCache::clear() {
-    std::lock_guard lock(mutex_);
-    for (auto& e : lru_) sqlite3_finalize(e.second);
-    lru_.clear();
-    index_.clear();
-}
-
 Statement prepareCached(SessionBase& s, std::string_view sql, std::string_view* tail) {
     std::string key = StatementCache::keyOf(sql, s.origin.outsideText);
     if (sqlite3_stmt* kept = s.statements.take(key)) {

@@ -4,63 +4,38 @@
 
 #include <chrono>
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/value.h"
+#include "db/statement_cache.h"
 #include "memtable/row_source.h"
 #include "memtable/sqlite_lockdown.h"
 
 namespace ks::sqlite {
 
-// Prepared statements of one engine connection kept for the next use of the
-// same text, the least recently used one finalized when more than `capacity`
-// are kept. A statement is taken out while it runs (a second use of the same
-// text meanwhile prepares its own) and given back reset, with no values bound;
-// one whose last step failed is finalized instead, so a failure never carries
-// over to the next run. The engine prepares a kept statement again by itself
-// when the schema changed since (sqlite3_prepare_v3 statements do).
-// The key tells outside text from the process's own (see SqlOrigin): the
-// authorizer judges a text when it is prepared, so the two never share one.
-class StatementCache {
-public:
-    explicit StatementCache(std::size_t capacity = 64) : capacity_(capacity) {}
-    StatementCache(const StatementCache&) = delete;
-    StatementCache& operator=(const StatementCache&) = delete;
-    ~StatementCache() { clear(); }
-
-    static std::string keyOf(std::string_view sql, bool outsideText);
-    // The kept statement of this key, now the caller's; null when none is kept.
-    sqlite3_stmt* take(const std::string& key);
-    // Keeps a statement the caller is done with (finalizes it when it cannot be reused).
-    void give(std::string key, sqlite3_stmt* st);
-    // Finalizes every kept statement.
-    void clear();
-
-    std::size_t size() const {
-        std::lock_guard lock(mutex_);
-        return index_.size();
+// The kept statements of one engine connection (db/statement_cache.h): given
+// back reset, with no values bound; one whose last step failed is finalized
+// instead. The engine prepares a kept statement again by itself when the
+// schema changed since (sqlite3_prepare_v3 statements do). The authorizer
+// judges a text when it is prepared, so outside text and the process's own
+// (see SqlOrigin) never share one.
+struct StatementTraits {
+    using Handle = sqlite3_stmt*;
+    bool rearm(sqlite3_stmt* st) const {
+        if (!st || sqlite3_reset(st) != SQLITE_OK) return false;
+        sqlite3_clear_bindings(st);
+        return true;
     }
-    std::size_t capacity() const { return capacity_; }
-    // How many take() calls found a statement (for tests and benchmarks).
-    std::size_t hits() const { return hits_; }
-
-private:
-    using Entry = std::pair<std::string, sqlite3_stmt*>;
-    mutable std::mutex mutex_;  // the engine handle may be shared by threads
-    std::size_t capacity_;
-    std::size_t hits_ = 0;
-    std::list<Entry> lru_;  // most recently given back first
-    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+    void release(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 };
+using StatementCache = StatementCacheOf<StatementTraits>;
 
 // One engine connection, shared by the connections attached to it and by the
 // results still reading from it.

@@ -516,48 +516,71 @@ void cardsDelete(ProcedureCall& call) {
         if (!key) throw Error("删除的卡缺少序号ID。");
         if (seen.insert(*key).second) keys.push_back(*key);
     }
-    // The usual cards, never issued and without an account, go by the
-    // hundred; the keys of a hundred that did not all go are looked at one by
-    // one (those deleted are gone by then).
-    std::set<std::int64_t> stockIns;  // whose stock count changes
-    std::vector<std::int64_t> others;
-    constexpr std::size_t kChunk = 500;
-    for (std::size_t from = 0; from < keys.size(); from += kChunk) {
-        const std::size_t to = std::min(keys.size(), from + kChunk);
-        std::string marks;
+    // The usual cards, never issued and without an account, go 500 at a
+    // time, every batch one statement text (prepared once; the last batch
+    // filled up with its last key). On a server a batch answers with one row
+    // per stock-in record and its count of deleted cards, not a row per card.
+    // The cards left of a batch that did not all go are read in one go
+    // afterwards and looked at one by one, in the document's order.
+    constexpr std::size_t chunk = 500;
+    std::string keyList = "IN (?";
+    for (std::size_t i = 1; i < chunk; ++i) keyList += ", ?";
+    keyList += ")";
+    // The keys pick the rows: "VBU01 + 0" keeps the planner off the index of
+    // VBU01, which holds every card in stock under NULL (with statistics of
+    // a moment ago it would read them all for each batch).
+    const std::string batch = "FROM VCB1 WHERE VCB01 " + keyList + " AND VCB12 < 2 AND (VBU01 + 0) IS NULL";
+    const std::string deleteBatch =
+        c.engine() == Engine::PostgreSQL
+            ? "WITH gone AS (DELETE " + batch + " RETURNING FAH01) SELECT FAH01, COUNT(*) FROM gone GROUP BY FAH01"
+            : "DELETE " + batch + " RETURNING FAH01, 1";
+    const std::string readLeft = "SELECT VCB01, VCB04, VCB02, VCB12, VBU01, FAH01 FROM VCB1 WHERE VCB01 " + keyList;
+    const auto argsOf = [&](std::size_t from, std::size_t to) {
         std::vector<Value> args;
-        args.reserve(to - from);
-        for (std::size_t i = from; i < to; ++i) {
-            marks += i == from ? "?" : ", ?";
-            args.emplace_back(keys[i]);
+        args.reserve(chunk);
+        for (std::size_t i = 0; i < chunk; ++i) args.emplace_back(keys[std::min(from + i, to - 1)]);
+        return args;
+    };
+    std::set<std::int64_t> stockIns;  // whose stock count changes
+    std::vector<std::pair<std::size_t, std::size_t>> left;  // batches that did not all go
+    for (std::size_t from = 0; from < keys.size(); from += chunk) {
+        const std::size_t to = std::min(keys.size(), from + chunk);
+        const RowSet deleted = c.select(deleteBatch, argsOf(from, to));
+        std::size_t gone = 0;
+        for (const auto& row : deleted.rows) {
+            stockIns.insert(row[0].asInt());
+            gone += static_cast<std::size_t>(row[1].asInt());
         }
-        const RowSet deleted = c.select(
-            "DELETE FROM VCB1 WHERE VCB01 IN (" + marks + ") AND VCB12 < 2 AND VBU01 IS NULL RETURNING FAH01", args);
-        for (const auto& row : deleted.rows) stockIns.insert(row[0].asInt());
-        if (deleted.size() < to - from) others.insert(others.end(), keys.begin() + from, keys.begin() + to);
+        if (gone < to - from) left.emplace_back(from, to);
     }
     std::vector<std::string> issued, charged;
     std::vector<std::int64_t> emptyAccounts;
-    for (std::int64_t key : others) {
-        const RowSet r =
-            c.select("SELECT VCB04, VCB02, VCB12, VBU01, FAH01 FROM VCB1 WHERE VCB01 = ?", {Value(key)});
-        if (r.empty()) continue;  // deleted already
-        const std::string shown = r.at(0, "VCB04").isNull() ? r.at(0, "VCB02").asString() : r.at(0, "VCB04").asString();
-        if (r.at(0, "VCB12").asInt() >= 2) {
-            issued.push_back(shown);
-            continue;
+    for (const auto& [from, to] : left) {
+        const RowSet rows = c.select(readLeft, argsOf(from, to));
+        std::unordered_map<std::int64_t, std::size_t> rowOf;
+        for (std::size_t i = 0; i < rows.size(); ++i) rowOf.emplace(rows.rows[i][0].asInt(), i);
+        for (std::size_t k = from; k < to; ++k) {
+            const auto found = rowOf.find(keys[k]);
+            if (found == rowOf.end()) continue;  // deleted already, or never there
+            const std::vector<Value>& r = rows.rows[found->second];
+            const std::string shown = r[1].isNull() ? r[2].asString() : r[1].asString();
+            if (r[3].asInt() >= 2) {
+                issued.push_back(shown);
+                continue;
+            }
+            const std::int64_t account = r[4].asInt();
+            const bool ledger =
+                !c.scalar("SELECT 1 FROM VBL1 WHERE VBU01 = ? UNION ALL SELECT 1 FROM VCA1 WHERE VBU01 = ?",
+                          {Value(account), Value(account)})
+                     .isNull();
+            if (ledger) {
+                charged.push_back(shown);
+                continue;
+            }
+            c.exec("DELETE FROM VCB1 WHERE VCB01 = ?", {Value(keys[k])});
+            stockIns.insert(r[5].asInt());
+            emptyAccounts.push_back(account);
         }
-        const std::int64_t account = r.at(0, "VBU01").asInt();
-        const bool ledger = !c.scalar("SELECT 1 FROM VBL1 WHERE VBU01 = ? UNION ALL SELECT 1 FROM VCA1 WHERE VBU01 = ?",
-                                      {Value(account), Value(account)})
-                                 .isNull();
-        if (ledger) {
-            charged.push_back(shown);
-            continue;
-        }
-        c.exec("DELETE FROM VCB1 WHERE VCB01 = ?", {Value(key)});
-        stockIns.insert(r.at(0, "FAH01").asInt());
-        emptyAccounts.push_back(account);
     }
     const auto names = [](const std::vector<std::string>& list) {
         std::string out;

@@ -372,6 +372,27 @@ TEST_P(RefdbCardProcedures, DeletingRemovesOnlyUnissuedCardsAndNamesTheOthers) {
     EXPECT_EQ(withXml("Exec Customer_Cards_Delete :Xml ", "<Root"), "删除的卡数据不是有效的XML文档。");
 }
 
+// Many cards go in batches; one issued card anywhere (here in the short last
+// batch) refuses the whole call with nothing deleted.
+TEST_P(RefdbCardProcedures, DeletingManyCardsGoesByBatchesAndIsAllOrNothing) {
+    ASSERT_EQ(create(stockIn({{"FAH08", "1"}, {"FAH09", "1100"}, {"FAH12", "1100"}})), "");
+    std::vector<long long> keys;
+    for (const auto& row : conn_->select("SELECT VCB01 FROM VCB1 WHERE FAH01 <> 0 ORDER BY VCB01").rows)
+        keys.push_back(row[0].asInt());
+    ASSERT_EQ(keys.size(), 1100u);
+    conn_->exec("INSERT INTO VBU1 (VBU01, VBU03, VBU08) VALUES (900, 'A900', 1)");
+    conn_->exec("UPDATE VCB1 SET VCB12 = 2, VBU01 = 900 WHERE VCB04 = 'VIP01050'");
+    const long long before = written();
+    EXPECT_EQ(remove(keys), "以下卡已经发卡，不能删除：VIP01050。");
+    EXPECT_EQ(written(), before);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VCB1 WHERE FAH01 = 1"), 1100);
+
+    keys.erase(keys.begin() + 1049);
+    ASSERT_EQ(remove(keys), "");
+    EXPECT_EQ(list("SELECT VCB04, VCB12 FROM VCB1 WHERE FAH01 = 1"), "VIP01050,2");
+    EXPECT_EQ(list("SELECT FAH14 FROM FAH1 WHERE FAH01 = 1"), "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RefdbCardProcedures, test::kBothEngines, test::engineName);
 
 }  // namespace
