@@ -17,7 +17,8 @@
 //                    also shows), each stepped into plain vectors.
 // With KS_BENCH_PG naming a database (empty, or filled by an earlier run of
 // this or bench_pg_refdb) the member screen cases run on that server too
-// (BM_PgMemberScreen...), its accounts filled as bench_pg_refdb fills them.
+// (BM_PgMemberScreen...), its KS_BENCH_ACCOUNTS (default 1 000 000) accounts
+// filled as bench_pg_refdb fills them.
 // The setup prints the query plans (and stops when one of them scans the
 // account table), the rows each side of the screen case gives and, at the end,
 // the wall and CPU ratio of each pair.
@@ -56,6 +57,7 @@
 #include "refdb/sql_files.h"
 #include "support/pg_member_accounts.h"
 #include "support/ratio_reporter.h"
+#include "support/raw_pg.h"
 #include "support/reference_db.h"
 #include "ui/headless_backend.h"
 
@@ -340,6 +342,7 @@ public:
         ks::KsString text;
         std::int32_t answer = -1;
         package_->Execute(1, 0, text.inout(), &answer);
+        host_->core().log().flush();  // as the host does after each module call
         auto* screen = dynamic_cast<ksc::Tfrm_KSMem_Main*>(
             ksc::CasePackage() ? ksc::CasePackage()->FindOpenForm("Tfrm_KSMem_Main") : nullptr);
         if (answer != 1 || !screen) throw std::runtime_error("the member screen did not open");
@@ -358,6 +361,12 @@ private:
     ks::ComPtr<ks::IKSExtention> package_;
 };
 
+// The accounts on the server: KS_BENCH_ACCOUNTS, 1 000 000 unless set.
+long long serverAccounts() {
+    const char* n = std::getenv("KS_BENCH_ACCOUNTS");
+    return n && std::atoll(n) > 0 ? std::atoll(n) : 1000000;
+}
+
 // The server's database (KS_BENCH_PG), filled once with the accounts of
 // bench_pg_refdb; empty when unset.
 const char* const kPgDay = "2024-03-15";
@@ -366,7 +375,7 @@ const std::string& serverDatabase() {
         const char* u = std::getenv("KS_BENCH_PG");
         if (!u || !*u) return std::string();
         ks::refdb::setLedgerSecret(kSecret);
-        ks::bench::fillMemberAccounts(u, patients(), kPgDay);
+        ks::bench::fillMemberAccounts(u, serverAccounts(), kPgDay);
         return std::string(u);
     }();
     return uri;
@@ -402,37 +411,7 @@ std::vector<std::string> bareAttachedSql(bool server, long long attached) {
     return {ks::format(ks::refdb::scriptText(6446, e), {a}), ks::format(ks::refdb::scriptText(6486, e), {a})};
 }
 
-// A bare libpq connection: the rows of a SELECT as text, NULLs counted.
-class RawPg {
-public:
-    explicit RawPg(const std::string& uri) : c_(PQconnectdb(uri.c_str())) {
-        if (PQstatus(c_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c_));
-    }
-    ~RawPg() { PQfinish(c_); }
-    RawPg(const RawPg&) = delete;
-    RawPg& operator=(const RawPg&) = delete;
-    void selectInto(const std::string& sql, RawRows& out) {
-        PGresult* r = PQexec(c_, sql.c_str());
-        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-            const std::string e = PQresultErrorMessage(r);
-            PQclear(r);
-            throw std::runtime_error(e + " in " + sql);
-        }
-        const int rows = PQntuples(r), n = PQnfields(r);
-        for (int i = 0; i < rows; ++i) {
-            ++out.rows;
-            out.firstColumn.push_back(n > 0 ? std::atoll(PQgetvalue(r, i, 0)) : 0);
-            for (int c = 0; c < n; ++c) {
-                if (PQgetisnull(r, i, c)) ++out.nulls;
-                else out.texts.emplace_back(PQgetvalue(r, i, c), static_cast<std::size_t>(PQgetlength(r, i, c)));
-            }
-        }
-        PQclear(r);
-    }
-
-private:
-    PGconn* c_;
-};
+using ks::bench::RawPg;
 
 // The bare side on one engine: a SELECT into vectors.
 class Bare {
@@ -464,6 +443,11 @@ const ScreenShape& screenShape(bool server) {
     static std::map<bool, ScreenShape> shapes;
     if (auto it = shapes.find(server); it != shapes.end()) return it->second;
     ScreenShape shape;
+    if (server) {
+        RawPg pg(serverDatabase());
+        pg.printPlan("bare member screen list", bareScreenListSql(true),
+                     {"Seq Scan on vbu1", "Seq Scan on vaa1", "Seq Scan on vcb1"});
+    }
     {
         ScreenHost host(address(server));
         ksc::Tfrm_KSMem_Main& screen = host.open();
