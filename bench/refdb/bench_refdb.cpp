@@ -451,23 +451,29 @@ const ScreenShape& screenShape(bool server) {
     {
         ScreenHost host(address(server));
         ksc::Tfrm_KSMem_Main& screen = host.open();
-        std::set<long long> listed;
+        // What the open showed, read before the list is walked (each step
+        // of the walk loads the details of another account).
         ks::MemTable& m = screen.Members();
         shape.account = m.fieldValue("VBU01").asInt();
-        for (m.first(); !m.eof(); m.next()) listed.insert(m.fieldValue("VBU01").asInt());
         if (!screen.Attached().isEmpty()) shape.attached = screen.Attached().fieldValue("VBU01").asInt();
+        const ks::MemTable* shown[] = {&screen.Bills(), &screen.Consumption(), &screen.Relations(), &screen.Cards(),
+                                       &screen.Attached()};
+        std::vector<std::size_t> shownRows;
+        for (const ks::MemTable* t : shown) shownRows.push_back(static_cast<std::size_t>(t->recordCount()));
+        std::set<long long> listed;
+        for (m.first(); !m.eof(); m.next()) listed.insert(m.fieldValue("VBU01").asInt());
+
         Bare bare(server);
         const RawRows list = bare.run(bareScreenListSql(server));
         if (listed.empty() || listed != std::set<long long>(list.firstColumn.begin(), list.firstColumn.end()))
             throw std::runtime_error("the screen and the bare SELECT list different accounts");
         const std::vector<std::string> details = bareDetailSql(server, shape.account);
-        const ks::MemTable* shown[] = {&screen.Bills(), &screen.Consumption(), &screen.Relations(), &screen.Cards(),
-                                       &screen.Attached()};
         std::string counts;
         for (std::size_t i = 0; i < details.size(); ++i) {
             const std::size_t n = bare.run(details[i]).rows;
-            if (n != static_cast<std::size_t>(shown[i]->recordCount()))
-                throw std::runtime_error("a detail list of the screen and its bare SELECT differ");
+            if (n != shownRows[i])
+                throw std::runtime_error("detail list " + std::to_string(i) + " of the screen has " +
+                                         std::to_string(shownRows[i]) + " rows, its bare SELECT " + std::to_string(n));
             counts += (counts.empty() ? "" : ", ") + std::to_string(n);
         }
         shape.listed = listed.size();

@@ -86,13 +86,16 @@ bool LogSink::writeLine(const LogRecord& r, const std::string& note) {
 }
 
 void LogSink::store(const std::vector<LogRecord>& records) {
-    // One statement per batch: one commit (not waiting for the disk) for all.
-    for (std::size_t from = 0; from < records.size(); from += kBatch) {
-        const std::size_t to = std::min(records.size(), from + kBatch);
+    // One statement and commit (not waiting for the disk) per chunk of a
+    // power-of-two size: a handful of texts the connection keeps prepared.
+    std::size_t from = 0;
+    while (from < records.size()) {
+        std::size_t n = kBatch;
+        while (n > records.size() - from) n /= 2;
         std::string sql = kInsertHead;
         std::vector<Value> args;
-        args.reserve((to - from) * 8);
-        for (std::size_t i = from; i < to; ++i) {
+        args.reserve(n * 8);
+        for (std::size_t i = from; i < from + n; ++i) {
             const LogRecord& r = records[i];
             if (i > from) sql += ", ";
             sql += kRowMarks;
@@ -101,6 +104,7 @@ void LogSink::store(const std::vector<LogRecord>& records) {
                 args.push_back(std::move(v));
         }
         db_.connection().execUnsynced(sql, args);
+        from += n;
     }
 }
 
@@ -151,7 +155,7 @@ void LogSink::flush() {
     note.module = "Host";
     note.source = "LogSink";
     note.action = "日志表";
-    note.text = std::to_string(batch.size()) + " records not stored in the log table";
+    note.text = "of " + std::to_string(batch.size()) + " records some or all not stored in the log table";
     writeLine(note, error);
 }
 
