@@ -46,6 +46,8 @@
 #include "refdb/schema.h"
 #include "refdb/sql_files.h"
 #include "support/ratio_reporter.h"
+#include "support/raw_pg.h"
+#include "support/reference_db.h"
 #include "ui/data_grid.h"
 #include "ui/headless_backend.h"
 
@@ -62,32 +64,9 @@ std::string databasePath() {
     return (std::filesystem::temp_directory_path() / "ks_bench_cards_1m.db").string();
 }
 
-struct RawDb {
-    sqlite3* db = nullptr;
-    explicit RawDb(const std::string& path, bool write = false) {
-        if (sqlite3_open_v2(path.c_str(), &db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
-            throw std::runtime_error("cannot open " + path);
-    }
-    ~RawDb() { sqlite3_close(db); }
-    RawDb(const RawDb&) = delete;
-    RawDb& operator=(const RawDb&) = delete;
-    void exec(const char* sql) const {
-        char* err = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            const std::string text = err ? err : "?";
-            sqlite3_free(err);
-            throw std::runtime_error(text);
-        }
-    }
-    long long scalar(const std::string& sql) const {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return -1;
-        const long long v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-        sqlite3_finalize(st);
-        return v;
-    }
-};
+using ks::bench::RawDb;
+using ks::bench::RawRows;
+using ks::bench::stepInto;
 
 bool complete(const std::string& path) {
     if (!std::filesystem::exists(path)) return false;
@@ -163,23 +142,12 @@ void fill(const std::string& path) {
 }
 
 const std::string& database() {
-    static const std::string path = [] {
-        const std::string p = databasePath();
-        if (complete(p)) return p;
-        const std::string tmp = p + ".building";
-        std::filesystem::remove(tmp);
-        std::fprintf(stderr, "building %s with %lld cards (once) ...\n", p.c_str(), kCards);
-        const auto t0 = std::chrono::steady_clock::now();
-        ks::refdb::setLedgerSecret(kSecret);
-        ks::refdb::createDatabase(tmp);
-        fill(tmp);
-        std::filesystem::remove(p);
-        std::filesystem::rename(tmp, p);
-        std::fprintf(stderr, "built in %.0f s\n",
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        if (!complete(p)) throw std::runtime_error("the database lacks cards");
-        return p;
-    }();
+    static const std::string path =
+        ks::bench::buildOnce(databasePath(), std::to_string(kCards) + " cards", complete, [](const std::string& tmp) {
+            ks::refdb::setLedgerSecret(kSecret);
+            ks::refdb::createDatabase(tmp);
+            fill(tmp);
+        });
     return path;
 }
 
@@ -287,34 +255,6 @@ std::string cardsSql(ks::Engine engine) {
     return ks::format(ks::refdb::scriptText(6459, engine), {ks::Value(0)});
 }
 
-struct RawRows {
-    std::size_t rows = 0;
-    std::vector<std::int64_t> ints;
-    std::vector<double> reals;
-    std::vector<std::string> texts;
-    std::size_t nulls = 0;
-};
-
-void stepInto(sqlite3* db, const std::string& sql, RawRows& out) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
-    const int n = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++out.rows;
-        for (int c = 0; c < n; ++c) {
-            switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER: out.ints.push_back(sqlite3_column_int64(st, c)); break;
-                case SQLITE_FLOAT: out.reals.push_back(sqlite3_column_double(st, c)); break;
-                case SQLITE_NULL: ++out.nulls; break;
-                default:
-                    out.texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                           static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
-            }
-        }
-    }
-    sqlite3_finalize(st);
-}
-
 // Prints the plan; stops when it reads the cards whole.
 void printPlan(sqlite3* db, const char* title, const std::string& sql) {
     sqlite3_stmt* st = nullptr;
@@ -331,48 +271,7 @@ void printPlan(sqlite3* db, const char* title, const std::string& sql) {
     if (whole) throw std::runtime_error(std::string(title) + " reads the cards whole");
 }
 
-// A bare libpq connection: the rows of a SELECT as text, NULLs counted.
-class RawPg {
-public:
-    explicit RawPg(const std::string& uri) : c_(PQconnectdb(uri.c_str())) {
-        if (PQstatus(c_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c_));
-    }
-    ~RawPg() { PQfinish(c_); }
-    RawPg(const RawPg&) = delete;
-    RawPg& operator=(const RawPg&) = delete;
-
-    void selectInto(const std::string& sql, RawRows& out) {
-        PGresult* r = PQexec(c_, sql.c_str());
-        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-            const std::string e = PQresultErrorMessage(r);
-            PQclear(r);
-            throw std::runtime_error(e);
-        }
-        const int rows = PQntuples(r), n = PQnfields(r);
-        for (int i = 0; i < rows; ++i) {
-            ++out.rows;
-            for (int c = 0; c < n; ++c) {
-                if (PQgetisnull(r, i, c)) ++out.nulls;
-                else out.texts.emplace_back(PQgetvalue(r, i, c), static_cast<std::size_t>(PQgetlength(r, i, c)));
-            }
-        }
-        PQclear(r);
-    }
-    void printPlan(const char* title, const std::string& sql) {
-        RawRows plan;
-        selectInto("EXPLAIN " + sql, plan);
-        std::printf("-- plan (server): %s\n", title);
-        bool whole = false;
-        for (const std::string& line : plan.texts) {
-            std::printf("   %s\n", line.c_str());
-            whole = whole || line.find("Seq Scan on vcb1") != std::string::npos;
-        }
-        if (whole) throw std::runtime_error(std::string(title) + " reads the cards whole");
-    }
-
-private:
-    PGconn* c_;
-};
+using ks::bench::RawPg;
 
 // ---- the module's side ------------------------------------------------------------
 
@@ -413,6 +312,7 @@ public:
         ks::KsString text;
         std::int32_t answer = -1;
         package_->Execute(3, 0, text.inout(), &answer);
+        host_->core().log().flush();  // as the host does after each module call
         auto* screen = dynamic_cast<ksc::TfrmKSMme_VCB1*>(
             ksc::CasePackage() ? ksc::CasePackage()->FindOpenForm("TfrmKSMme_VCB1") : nullptr);
         if (answer != 1 || !screen) throw std::runtime_error("the card screen did not open");
@@ -439,8 +339,8 @@ void setup() {
         printPlan(db.db, "cards without stock-in", cardsSql(ks::Engine::SQLite));
         if (!serverDatabase().empty()) {
             RawPg pg(serverDatabase());
-            pg.printPlan("stock-in list", stockInSql(ks::Engine::PostgreSQL));
-            pg.printPlan("cards without stock-in", cardsSql(ks::Engine::PostgreSQL));
+            pg.printPlan("stock-in list", stockInSql(ks::Engine::PostgreSQL), {"Seq Scan on vcb1"});
+            pg.printPlan("cards without stock-in", cardsSql(ks::Engine::PostgreSQL), {"Seq Scan on vcb1"});
         }
         std::fflush(stdout);
         return true;

@@ -24,13 +24,14 @@
 #include "base/format.h"
 #include "base/sql_text.h"
 #include "db/connection.h"
-#include "support/ratio_reporter.h"
 #include "db/dialect.h"
 #include "db/parameters.h"
 #include "db/pg_session.h"
 #include "refdb/database.h"
 #include "refdb/schema.h"
 #include "refdb/sql_files.h"
+#include "support/pg_member_accounts.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
@@ -65,31 +66,8 @@ PGconn* bare() {
 
 const char* kDay = "2024-03-15";
 
-// Accounts are created 90 seconds apart, the last ones on kDay.
-void fill() {
-    ks::Connection& c = conn();
-    if (ks::refdb::schemaVersion(c) == 0) ks::refdb::createDatabase(serverUri());
-    if (c.scalar("SELECT COUNT(*) FROM VBU1").asInt() >= accounts()) return;
-    std::printf("filling %lld accounts ...\n", accounts());
-    std::fflush(stdout);
-    const std::string n = std::to_string(accounts());
-    c.execScript(
-        "BEGIN;"
-        "INSERT INTO VAA1 (VAA01, VAA05, ABW01, VAA15, VAA35, ABBRP, VAA73)"
-        " SELECT g, '患者' || g, '1', '1101011990' || lpad(g::text, 8, '0'), '139' || lpad(g::text, 8, '0'),"
-        " 'HZ' || g, TIMESTAMP '" + std::string(kDay) + " 17:00' - g * INTERVAL '90 seconds'"
-        " FROM generate_series(1, " + n + ") g;"
-        "INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU08, VBU21, VBU22, VBU23, VBU14, VBU11)"
-        " SELECT g, g, lpad(g::text, 12, '0'), 1, 1, DATE '9999-12-31',"
-        " TIMESTAMP '" + std::string(kDay) + " 17:00' - (" + n + " - g) * INTERVAL '90 seconds', g % 1000, 'S' || (g % 20)"
-        " FROM generate_series(1, " + n + ") g;"
-        "INSERT INTO VCB1 (VCB01, VBU01, FAH01, VCB02, VCB04, VCB12, VCB16)"
-        " SELECT g, g, 0, 'ID' || g, 'HY' || lpad(g::text, 8, '0'), 2, TIMESTAMP '" + std::string(kDay) + "'"
-        " FROM generate_series(1, " + n + ") g;"
-        "COMMIT;");
-    ks::db::syncKeySequences(c);
-    c.execScript("VACUUM ANALYZE");
-}
+// The accounts as every benchmark on a server has them (bench/support).
+void fill() { ks::bench::fillMemberAccounts(serverUri(), accounts(), kDay); }
 
 std::string memberListSql(int rows) {
     return ks::format(ks::refdb::scriptText(6445, ks::Engine::PostgreSQL), {rows}) + "\r\nWHERE VBU23 BETWEEN '" +

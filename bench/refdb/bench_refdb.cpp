@@ -6,12 +6,24 @@
 //                    on vMemberList stepped into plain vectors;
 //   QuickSearch      script 6466 for an exact card number and for a mobile
 //                    number, vs the bare indexed SELECT of the same accounts;
-//   MemberScreen     command 1 as the host runs it: the member screen opens with
-//                    its default filter, its list and the first account's
-//                    details filled, and closes; vs the bare member list of 50.
+//   MemberScreen     command 1 as the host runs it, from the command to the
+//                    filled grid and the current account's details (the close
+//                    after each open is not timed); vs two bare sides:
+//                    MemberScreenBare, the bare SELECT of exactly the rows the
+//                    screen lists with its default filter (accounts created
+//                    today, up to the filter's row limit), and
+//                    MemberScreenBareDetails, that SELECT and the bare SELECTs
+//                    of the current account's detail lists (what the screen
+//                    also shows), each stepped into plain vectors.
+// With KS_BENCH_PG naming a database (empty, or filled by an earlier run of
+// this or bench_pg_refdb) the member screen cases run on that server too
+// (BM_PgMemberScreen...), its KS_BENCH_ACCOUNTS (default 1 000 000) accounts
+// filled as bench_pg_refdb fills them.
 // The setup prints the query plans (and stops when one of them scans the
-// account table) and, at the end, the ratio of each pair.
+// account table), the rows each side of the screen case gives and, at the end,
+// the wall and CPU ratio of each pair.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -20,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -42,7 +55,10 @@
 #include "refdb/ledger_seal.h"
 #include "refdb/member_list_table.h"
 #include "refdb/sql_files.h"
+#include "support/pg_member_accounts.h"
 #include "support/ratio_reporter.h"
+#include "support/raw_pg.h"
+#include "support/reference_db.h"
 #include "ui/headless_backend.h"
 
 namespace {
@@ -54,6 +70,8 @@ int patients() {
     return n && std::atoi(n) > 0 ? std::atoi(n) : 1000000;
 }
 
+const char* const kSecret = "bench-site-secret";
+
 // The day the demo data ends on: the member screen's "today".
 ks::DateTime demoDay() { return ks::DateTime::fromDate(2024, 3, 15); }
 
@@ -62,101 +80,30 @@ std::string databasePath() {
     return (std::filesystem::temp_directory_path() / "ks_bench_1m.db").string();
 }
 
-// ---- raw engine helpers -----------------------------------------------------
-
-struct RawDb {
-    sqlite3* db = nullptr;
-    explicit RawDb(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open " + path);
-    }
-    ~RawDb() { sqlite3_close(db); }
-    RawDb(const RawDb&) = delete;
-    RawDb& operator=(const RawDb&) = delete;
-};
-
-std::int64_t rawScalar(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
-    std::int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    sqlite3_finalize(st);
-    return v;
-}
-
-std::string rawText(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
-    std::string v;
-    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-        v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    return v;
-}
-
-// The rows of a result, column by column, each value kept in the vector of its
-// storage class.
-struct RawRows {
-    std::size_t rows = 0;
-    std::vector<std::int64_t> ints;
-    std::vector<double> reals;
-    std::vector<std::string> texts;
-    std::size_t nulls = 0;
-    std::vector<std::int64_t> firstColumn;
-};
-
-void stepInto(sqlite3_stmt* st, RawRows& out) {
-    const int n = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++out.rows;
-        out.firstColumn.push_back(sqlite3_column_int64(st, 0));
-        for (int c = 0; c < n; ++c) {
-            switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER: out.ints.push_back(sqlite3_column_int64(st, c)); break;
-                case SQLITE_FLOAT: out.reals.push_back(sqlite3_column_double(st, c)); break;
-                case SQLITE_NULL: ++out.nulls; break;
-                default:
-                    out.texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                           static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
-            }
-        }
-    }
-}
-
 // ---- the database -----------------------------------------------------------
+
+using ks::bench::RawDb;
+using ks::bench::RawRows;
 
 bool complete(const std::string& path) {
     if (!std::filesystem::exists(path)) return false;
     try {
         RawDb db(path);
-        return rawScalar(db.db, "SELECT count(*) FROM VBU1") >= patients();
+        return db.scalar("SELECT count(*) FROM VBU1") >= patients();
     } catch (const std::exception&) {
         return false;
     }
 }
 
-// Builds the database once and reuses it: a file is renamed into place only when
-// the generator has finished, so an interrupted run leaves nothing half made.
 const std::string& database() {
-    static const std::string path = [] {
-        const std::string p = databasePath();
-        if (complete(p)) return p;
-        const std::string tmp = p + ".building";
-        std::filesystem::remove(tmp);
-        std::fprintf(stderr, "building %s with %d demo patients (once) ...\n", p.c_str(), patients());
-        const auto t0 = std::chrono::steady_clock::now();
-        ks::refdb::CreateOptions options;
-        options.demoPatients = patients();
-        options.demo.today = demoDay();
-        ks::refdb::setLedgerSecret("bench-site-secret");  // the demo ledger is sealed under it
-        ks::refdb::createDatabase(tmp, options);
-        std::filesystem::rename(tmp, p);
-        std::fprintf(stderr, "built in %.0f s\n",
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        if (!complete(p)) throw std::runtime_error("the database has fewer accounts than asked for");
-        return p;
-    }();
+    static const std::string path = ks::bench::buildOnce(
+        databasePath(), std::to_string(patients()) + " demo patients", complete, [](const std::string& tmp) {
+            ks::refdb::CreateOptions options;
+            options.demoPatients = patients();
+            options.demo.today = demoDay();
+            ks::refdb::setLedgerSecret(kSecret);  // the demo ledger is sealed under it
+            ks::refdb::createDatabase(tmp, options);
+        });
     return path;
 }
 
@@ -197,11 +144,9 @@ const SearchKeys& searchKeys() {
     static const SearchKeys keys = [] {
         RawDb db(database());
         SearchKeys k;
-        k.card = rawText(db.db,
-                         "SELECT VCB04 FROM VCB1 WHERE VBU01 >= (SELECT max(VBU01) / 2 FROM VBU1)"
+        k.card = db.text("SELECT VCB04 FROM VCB1 WHERE VBU01 >= (SELECT max(VBU01) / 2 FROM VBU1)"
                          " AND VCB04 IS NOT NULL AND VCB04 <> '' ORDER BY VBU01 LIMIT 1");
-        k.mobile = rawText(db.db,
-                           "SELECT p.VAA35 FROM VBU1 a JOIN VAA1 p ON p.VAA01 = a.VAA01"
+        k.mobile = db.text("SELECT p.VAA35 FROM VBU1 a JOIN VAA1 p ON p.VAA01 = a.VAA01"
                            " WHERE a.VBU01 >= (SELECT max(VBU01) / 2 FROM VBU1) AND p.VAA35 <> ''"
                            " ORDER BY a.VBU01 LIMIT 1");
         if (k.card.empty() || k.mobile.empty()) throw std::runtime_error("no card number or mobile to search");
@@ -249,9 +194,9 @@ void checkPlans() {
     ks::refdb::installMemberListTable(db.db);
     const SearchKeys& k = searchKeys();
     std::printf("database %s: %lld accounts, %lld created on the default filter's days\n", database().c_str(),
-                static_cast<long long>(rawScalar(db.db, "SELECT count(*) FROM VBU1")),
-                static_cast<long long>(rawScalar(
-                    db.db, "SELECT count(*) FROM VBU1 WHERE VBU23 BETWEEN " + ks::quoteSqlDate(demoDay()) +
+                static_cast<long long>(db.scalar("SELECT count(*) FROM VBU1")),
+                static_cast<long long>(db.scalar(
+                    "SELECT count(*) FROM VBU1 WHERE VBU23 BETWEEN " + ks::quoteSqlDate(demoDay()) +
                                " AND " + ks::quoteSqlDate(demoDay().addDays(1)))));
     std::printf("card number %s, mobile %s\n", k.card.c_str(), k.mobile.c_str());
     bool scans = false;
@@ -287,11 +232,7 @@ std::vector<std::int64_t> accountIds(ks::MemTable& t) {
 
 RawRows rawRun(sqlite3* db, const std::string& sql, const std::string& bind = {}) {
     RawRows out;
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    if (!bind.empty()) sqlite3_bind_text(st, 1, bind.c_str(), -1, SQLITE_TRANSIENT);
-    stepInto(st, out);
-    sqlite3_finalize(st);
+    ks::bench::stepInto(db, sql, out, bind);
     return out;
 }
 
@@ -364,16 +305,19 @@ void BM_QuickSearchCardRaw(benchmark::State& state) { rawLoad(state, kRawByCard,
 void BM_QuickSearchMobile(benchmark::State& state) { moduleLoad(state, quickSearchSql(searchKeys().mobile)); }
 void BM_QuickSearchMobileRaw(benchmark::State& state) { rawLoad(state, kRawByMobile, searchKeys().mobile); }
 
-// The reference host on the benchmark's database with the module started in
-// this process, as the screen tests run it; the clock reads the demo's day.
+// ---- the member screen ----------------------------------------------------------
+
+// The reference host on a database (the file, or a server's address) with the
+// module started in this process, as the screen tests run it; the clock reads
+// the demo's day.
 class ScreenHost {
 public:
-    ScreenHost() : scope_(backend_) {
+    explicit ScreenHost(const std::string& address) : scope_(backend_) {
         ksc::RegisterScreenClasses();
         ks::host::HostOptions o;
-        o.databasePath = database();
+        o.databasePath = address;
         o.workFolder = std::filesystem::temp_directory_path().string();
-        o.siteSecret = "bench-site-secret";
+        o.siteSecret = kSecret;
         ui_ = std::make_shared<ks::host::HeadlessUi>();
         host_ = std::make_unique<ks::host::Host>(o, ui_);
         ks::IKSExtention* raw = nullptr;
@@ -392,18 +336,21 @@ public:
     ScreenHost(const ScreenHost&) = delete;
     ScreenHost& operator=(const ScreenHost&) = delete;
 
-    // Opens command 1 and closes the screen again; answers the rows it listed.
-    int openAndClose() {
+    // Command 1 as the host runs it: the screen opens with its list and the
+    // current account's details filled.
+    ksc::Tfrm_KSMem_Main& open() {
         ks::KsString text;
         std::int32_t answer = -1;
         package_->Execute(1, 0, text.inout(), &answer);
+        host_->core().log().flush();  // as the host does after each module call
         auto* screen = dynamic_cast<ksc::Tfrm_KSMem_Main*>(
             ksc::CasePackage() ? ksc::CasePackage()->FindOpenForm("Tfrm_KSMem_Main") : nullptr);
         if (answer != 1 || !screen) throw std::runtime_error("the member screen did not open");
-        const int rows = screen->Members().recordCount();
-        screen->close();
+        return *screen;
+    }
+    void close(ksc::Tfrm_KSMem_Main& screen) {
+        screen.close();
         backend_.processPendingEvents();
-        return rows;
     }
 
 private:
@@ -414,15 +361,184 @@ private:
     ks::ComPtr<ks::IKSExtention> package_;
 };
 
-void BM_MemberScreen(benchmark::State& state) {
+// The accounts on the server: KS_BENCH_ACCOUNTS, 1 000 000 unless set.
+long long serverAccounts() {
+    const char* n = std::getenv("KS_BENCH_ACCOUNTS");
+    return n && std::atoll(n) > 0 ? std::atoll(n) : 1000000;
+}
+
+// The server's database (KS_BENCH_PG), filled once with the accounts of
+// bench_pg_refdb; empty when unset.
+const char* const kPgDay = "2024-03-15";
+const std::string& serverDatabase() {
+    static const std::string uri = [] {
+        const char* u = std::getenv("KS_BENCH_PG");
+        if (!u || !*u) return std::string();
+        ks::refdb::setLedgerSecret(kSecret);
+        ks::bench::fillMemberAccounts(u, serverAccounts(), kPgDay);
+        return std::string(u);
+    }();
+    return uri;
+}
+const std::string& address(bool server) { return server ? serverDatabase() : database(); }
+
+// What the screen lists with its default filter: the accounts created today,
+// as many as the filter's row limit.
+int screenRowLimit() { return ksc::TMemberListFilter{}.RowLimit; }
+
+// The bare SELECT of those rows (the engine's own words for "today").
+std::string bareScreenListSql(bool server) {
+    const std::string from = server ? "'" + std::string(kPgDay) + "'" : ks::quoteSqlDate(demoDay());
+    const std::string to = server ? "'2024-03-16'" : ks::quoteSqlDate(demoDay().addDays(1));
+    return "SELECT * FROM vMemberList WHERE VBU23 BETWEEN " + from + " AND " + to + " LIMIT " +
+           std::to_string(screenRowLimit());
+}
+
+// The bare SELECTs of the details the screen shows for an account: bills,
+// consumption, relations, cards and secondary accounts; then the bills and
+// consumption of the first secondary account when there is one.
+std::vector<std::string> bareDetailSql(bool server, long long account) {
+    const ks::Engine e = server ? ks::Engine::PostgreSQL : ks::Engine::SQLite;
+    const ks::Value a(account);
+    return {ks::format(ks::refdb::scriptText(6446, e), {a}), ks::format(ks::refdb::scriptText(6460, e), {a}),
+            ks::format(ks::refdb::scriptText(6464, e), {a}),
+            ks::format(ks::refdb::scriptText(6448, e), {a, ks::Value(0)}),
+            ks::format(ks::refdb::scriptText(6479, e), {a})};
+}
+std::vector<std::string> bareAttachedSql(bool server, long long attached) {
+    const ks::Engine e = server ? ks::Engine::PostgreSQL : ks::Engine::SQLite;
+    const ks::Value a(attached);
+    return {ks::format(ks::refdb::scriptText(6446, e), {a}), ks::format(ks::refdb::scriptText(6486, e), {a})};
+}
+
+using ks::bench::RawPg;
+
+// The bare side on one engine: a SELECT into vectors.
+class Bare {
+public:
+    explicit Bare(bool server) {
+        if (server) pg_ = std::make_unique<RawPg>(serverDatabase());
+        else lite_ = std::make_unique<RawDb>(database());
+    }
+    RawRows run(const std::string& sql) {
+        RawRows out;
+        if (pg_) pg_->selectInto(sql, out);
+        else ks::bench::stepInto(lite_->db, sql, out);
+        return out;
+    }
+
+private:
+    std::unique_ptr<RawDb> lite_;
+    std::unique_ptr<RawPg> pg_;
+};
+
+// What the screen showed once opened, checked against the bare side: the same
+// accounts, and the same rows in each detail list of its current account.
+struct ScreenShape {
+    long long account = 0, attached = 0;  // the current account and secondary account
+    std::size_t listed = 0;
+};
+
+const ScreenShape& screenShape(bool server) {
+    static std::map<bool, ScreenShape> shapes;
+    if (auto it = shapes.find(server); it != shapes.end()) return it->second;
+    ScreenShape shape;
+    if (server) {
+        RawPg pg(serverDatabase());
+        pg.printPlan("bare member screen list", bareScreenListSql(true),
+                     {"Seq Scan on vbu1", "Seq Scan on vaa1", "Seq Scan on vcb1"});
+    }
+    {
+        ScreenHost host(address(server));
+        ksc::Tfrm_KSMem_Main& screen = host.open();
+        // What the open showed, read before the list is walked (each step
+        // of the walk loads the details of another account).
+        ks::MemTable& m = screen.Members();
+        shape.account = m.fieldValue("VBU01").asInt();
+        if (!screen.Attached().isEmpty()) shape.attached = screen.Attached().fieldValue("VBU01").asInt();
+        const ks::MemTable* shown[] = {&screen.Bills(), &screen.Consumption(), &screen.Relations(), &screen.Cards(),
+                                       &screen.Attached()};
+        std::vector<std::size_t> shownRows;
+        for (const ks::MemTable* t : shown) shownRows.push_back(static_cast<std::size_t>(t->recordCount()));
+        std::set<long long> listed;
+        for (m.first(); !m.eof(); m.next()) listed.insert(m.fieldValue("VBU01").asInt());
+
+        Bare bare(server);
+        const RawRows list = bare.run(bareScreenListSql(server));
+        if (listed.empty() || listed != std::set<long long>(list.firstColumn.begin(), list.firstColumn.end()))
+            throw std::runtime_error("the screen and the bare SELECT list different accounts");
+        const std::vector<std::string> details = bareDetailSql(server, shape.account);
+        std::string counts;
+        for (std::size_t i = 0; i < details.size(); ++i) {
+            const std::size_t n = bare.run(details[i]).rows;
+            if (n != shownRows[i])
+                throw std::runtime_error("detail list " + std::to_string(i) + " of the screen has " +
+                                         std::to_string(shownRows[i]) + " rows, its bare SELECT " + std::to_string(n));
+            counts += (counts.empty() ? "" : ", ") + std::to_string(n);
+        }
+        shape.listed = listed.size();
+        std::printf("%s member screen: %zu accounts listed (bare SELECT: %zu rows, limit %d); account %lld's"
+                    " details (bills, consumption, relations, cards, secondary): %s rows; secondary account %lld\n",
+                    server ? "server" : "SQLite", listed.size(), list.rows, screenRowLimit(), shape.account,
+                    counts.c_str(), shape.attached);
+        std::fflush(stdout);
+        host.close(screen);
+    }
+    return shapes[server] = shape;
+}
+
+// From the command to the filled grid and the current account's details; the
+// close after each open is not timed.
+void MemberScreen(benchmark::State& state, bool server) {
     setup();
+    if (address(server).empty()) return state.SkipWithError("set KS_BENCH_PG to a database");
     ks::refdb::registerSqlExtensions();
-    ScreenHost host;
+    const ScreenShape& shape = screenShape(server);
+    ScreenHost host(address(server));
     int rows = 0;
-    for (auto _ : state) rows = host.openAndClose();
-    if (rows == 0) state.SkipWithError("no rows");
+    for (auto _ : state) {
+        ksc::Tfrm_KSMem_Main& screen = host.open();
+        rows = screen.Members().recordCount();
+        state.PauseTiming();
+        host.close(screen);
+        state.ResumeTiming();
+    }
+    if (rows != static_cast<int>(shape.listed)) state.SkipWithError("the screen listed other rows");
     state.counters["rows"] = rows;
 }
+
+// The bare SELECT of the listed rows; with `details`, also the bare SELECTs of
+// the current account's detail lists.
+void MemberScreenBare(benchmark::State& state, bool server, bool details) {
+    setup();
+    if (address(server).empty()) return state.SkipWithError("set KS_BENCH_PG to a database");
+    const ScreenShape& shape = screenShape(server);
+    std::vector<std::string> sql{bareScreenListSql(server)};
+    if (details) {
+        for (std::string& s : bareDetailSql(server, shape.account)) sql.push_back(std::move(s));
+        if (shape.attached)
+            for (std::string& s : bareAttachedSql(server, shape.attached)) sql.push_back(std::move(s));
+    }
+    Bare bare(server);
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        std::vector<RawRows> rows;
+        rows.reserve(sql.size());
+        for (const std::string& s : sql) rows.push_back(bare.run(s));
+        listed = rows.front().rows;
+        benchmark::DoNotOptimize(rows);
+    }
+    if (listed != shape.listed) state.SkipWithError("the bare SELECT gives other rows");
+    state.counters["rows"] = static_cast<double>(listed);
+    state.counters["selects"] = static_cast<double>(sql.size());
+}
+
+void BM_MemberScreen(benchmark::State& state) { MemberScreen(state, false); }
+void BM_MemberScreenBare(benchmark::State& state) { MemberScreenBare(state, false, false); }
+void BM_MemberScreenBareDetails(benchmark::State& state) { MemberScreenBare(state, false, true); }
+void BM_PgMemberScreen(benchmark::State& state) { MemberScreen(state, true); }
+void BM_PgMemberScreenBare(benchmark::State& state) { MemberScreenBare(state, true, false); }
+void BM_PgMemberScreenBareDetails(benchmark::State& state) { MemberScreenBare(state, true, true); }
 
 BENCHMARK(BM_MemberList)->Arg(50)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberListRaw)->Arg(50)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -431,6 +547,11 @@ BENCHMARK(BM_QuickSearchCardRaw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuickSearchMobile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuickSearchMobileRaw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemberScreenBare)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemberScreenBareDetails)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PgMemberScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PgMemberScreenBare)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PgMemberScreenBareDetails)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -444,12 +565,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     ks::bench::RatioReporter reporter(
-        "ratio module / bare SELECT",
+        "ratio module / bare SELECT (wall, CPU)",
         {{"BM_MemberList/50", "BM_MemberListRaw/50"},
          {"BM_MemberList/10000", "BM_MemberListRaw/10000"},
          {"BM_QuickSearchCard", "BM_QuickSearchCardRaw"},
          {"BM_QuickSearchMobile", "BM_QuickSearchMobileRaw"},
-         {"BM_MemberScreen", "BM_MemberListRaw/50"}});
+         {"BM_MemberScreen", "BM_MemberScreenBare"},
+         {"BM_MemberScreen", "BM_MemberScreenBareDetails"},
+         {"BM_PgMemberScreen", "BM_PgMemberScreenBare"},
+         {"BM_PgMemberScreen", "BM_PgMemberScreenBareDetails"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();

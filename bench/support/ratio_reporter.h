@@ -1,6 +1,8 @@
 #pragma once
 // A console reporter that keeps each benchmark's time per iteration and, at
-// the end, prints the ratio of each pair (ours / the bare library's).
+// the end, prints the ratio of each pair (ours / the bare library's): of the
+// wall times and, beside it, of the CPU times (which a loaded machine disturbs
+// less).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,7 +20,10 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
+                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+                cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     // The time per iteration of a benchmark that ran; 0 when it did not.
@@ -31,14 +36,16 @@ public:
         for (const auto& [ours, raw] : pairs_) {
             auto a = times_.find(ours), b = times_.find(raw);
             if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-            std::printf("  %-22s %6.2f\n", ours.c_str(), a->second / b->second);
+            const double cpuRaw = cpu_.at(raw);
+            std::printf("  %-22s / %-28s wall %6.2f  CPU %6.2f\n", ours.c_str(), raw.c_str(), a->second / b->second,
+                        cpuRaw > 0 ? cpu_.at(ours) / cpuRaw : 0.0);
         }
     }
 
 private:
     std::string title_;
     std::vector<std::pair<std::string, std::string>> pairs_;
-    std::map<std::string, double> times_;
+    std::map<std::string, double> times_, cpu_;
 };
 
 }  // namespace ks::bench

@@ -44,6 +44,7 @@ ExecuteResult Host::execute(int command, int param, const std::string& text) {
     std::int32_t answer = 0;
     ExecuteResult r;
     r.call = package_->Execute(command, param, inout.inout(), &answer);
+    core_->log().flush();  // what the command logged is in the table when it returns
     r.answer = answer;
     r.text = utf16ToUtf8(inout.view());
     return r;
@@ -52,6 +53,7 @@ ExecuteResult Host::execute(int command, int param, const std::string& text) {
 void Host::unloadModule() {
     package_.reset();
     library_.reset();  // ReleaseInstance, then dlclose
+    core_->log().flush();
 }
 
 }  // namespace ks::host

@@ -1,5 +1,8 @@
 #include "host/host_db.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "base/error.h"
 #include "base/text_codec.h"
 #include "db/dialect.h"
@@ -27,24 +30,48 @@ HostDb::HostDb(const std::string& path) : path_(path) { conn_.open(connectionStr
 
 HostDb::~HostDb() = default;
 
-long long HostDb::exec(std::string_view sql, const std::vector<Value>& args) { return conn_.exec(sql, args); }
+void HostDb::beforeStatement(std::string_view sql) {
+    static constexpr std::string_view kLogTable = "kslog";
+    if (!logFlush_ || transactions_ > 0) return;
+    const auto found = std::search(sql.begin(), sql.end(), kLogTable.begin(), kLogTable.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    if (found != sql.end()) logFlush_();
+}
+
+void HostDb::transactionEnded() {
+    if (--transactions_ == 0 && logFlush_) logFlush_();
+}
+
+long long HostDb::exec(std::string_view sql, const std::vector<Value>& args) {
+    beforeStatement(sql);
+    return conn_.exec(sql, args);
+}
 
 std::vector<Row> HostDb::rows(std::string_view sql, const std::vector<Value>& args) {
     return select(sql, args).rows;
 }
 
 ResultSet HostDb::select(std::string_view sql, const std::vector<Value>& args) {
+    beforeStatement(sql);
     return toResult(conn_.select(sql, args));
 }
 
 ResultSet HostDb::run(std::string_view sql) {
+    beforeStatement(sql);
     auto source = conn_.execute(sql, nullptr, true);
     return toResult(RowSet::from(*source));
 }
 
-Value HostDb::scalar(std::string_view sql, const std::vector<Value>& args) { return conn_.scalar(sql, args); }
+Value HostDb::scalar(std::string_view sql, const std::vector<Value>& args) {
+    beforeStatement(sql);
+    return conn_.scalar(sql, args);
+}
 
-void HostDb::execScript(std::string_view sql) { conn_.execScript(sql); }
+void HostDb::execScript(std::string_view sql) {
+    beforeStatement(sql);
+    conn_.execScript(sql);
+}
 
 void HostDb::execSchema(std::string_view ddl) { conn_.execScript(db::schemaText(engine(), ddl)); }
 
@@ -66,20 +93,27 @@ std::vector<std::string> HostDb::columnsOf(std::string_view table) {
     return names;
 }
 
-HostDb::Transaction::Transaction(HostDb& db) : db_(db) { db_.execScript(db::beginWrite(db_.connection())); }
+HostDb::Transaction::Transaction(HostDb& db) : db_(db) {
+    db_.execScript(db::beginWrite(db_.connection()));
+    ++db_.transactions_;
+}
 
 HostDb::Transaction::~Transaction() {
-    if (open_) {
-        try {
-            db_.execScript("ROLLBACK");
-        } catch (...) {
-        }
+    if (!open_) return;
+    try {
+        db_.execScript("ROLLBACK");
+    } catch (...) {
+    }
+    try {
+        db_.transactionEnded();
+    } catch (...) {
     }
 }
 
 void HostDb::Transaction::commit() {
     db_.execScript("COMMIT");
     open_ = false;
+    db_.transactionEnded();
 }
 
 }  // namespace ks::host

@@ -6,6 +6,7 @@
 // file or environment). Every value reaches the engine as a bound parameter,
 // never spliced into the text.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,9 +76,25 @@ public:
         bool open_ = true;
     };
 
+    // The host log keeps its table rows back for a while and stores them in
+    // one go; `flush` stores them. It runs before any statement through this
+    // object that names the log table (so every reader sees every record) and
+    // when a write transaction of this object ends; never inside one, so a
+    // rollback takes no log record with it. Nothing to unset it: pass {}.
+    void setLogFlush(std::function<void()> flush) { logFlush_ = std::move(flush); }
+    // Whether a Transaction of this object is open.
+    bool inWriteTransaction() const { return transactions_ > 0; }
+
 private:
+    // The log's waiting records go in before a statement that reads or
+    // changes its table.
+    void beforeStatement(std::string_view sql);
+    void transactionEnded();
+
     std::string path_;
     mutable Connection conn_;
+    std::function<void()> logFlush_;
+    int transactions_ = 0;
 };
 
 }  // namespace ks::host

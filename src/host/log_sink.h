@@ -4,8 +4,19 @@
 //   time<TAB>level<TAB>module<TAB>source<TAB>action<TAB>text
 // with backslash, CR, LF and TAB inside fields written as \\ \r \n \t, so a record
 // can never break into several lines.
+//
+// The line is in the file (flushed) before write() returns; the table rows are
+// kept back and stored together, in one statement and commit per batch: when
+// kBatch are waiting, before any statement of the host's connection that names
+// the table (HostDb::setLogFlush), when a write transaction of that connection
+// ends, when the host finishes a module call, and when the sink goes (also at
+// process exit). A batch the table refuses is noted in the file, whose lines
+// hold the records already.
+#include <cstddef>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/datetime.h"
 #include "host/host_db.h"
@@ -22,18 +33,35 @@ struct LogRecord {
 
 class LogSink {
 public:
+    static constexpr std::size_t kBatch = 128;
+
     LogSink(HostDb& db, std::string filePath);
+    ~LogSink();
+    LogSink(const LogSink&) = delete;
+    LogSink& operator=(const LogSink&) = delete;
     const std::string& filePath() const { return filePath_; }
 
     // Throws ks::Error only when neither the table nor the file took the record.
     void write(const LogRecord& record);
+    // Stores the rows still waiting (none inside a write transaction of the
+    // connection: they wait for its end). Never throws.
+    void flush();
+    // Rows not stored in the table yet.
+    std::size_t waiting() const;
 
     static std::string escapeField(std::string_view text);
 
 private:
+    // Stores `records` in the table; throws the database's error.
+    void store(const std::vector<LogRecord>& records);
+    bool writeLine(const LogRecord& r, const std::string& note);
+
     HostDb& db_;
     std::string filePath_;
     std::ofstream file_;
+    mutable std::mutex mutex_;  // the waiting rows and the file
+    std::vector<LogRecord> waiting_;
+    bool storing_ = false;
 };
 
 }  // namespace ks::host

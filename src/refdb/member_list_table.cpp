@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cstddef>
 #include <mutex>
 #include <new>
 #include <string>
@@ -18,18 +19,63 @@ namespace {
 
 constexpr const char* kView = "vMemberList";
 
+// Statements of the view the table ran and no cursor uses now, by their text,
+// kept prepared for the next scan with the same conditions (a screen runs the
+// same few again and again); finalized when the connection lets the table go.
+class IdleStatements {
+public:
+    static constexpr std::size_t kKept = 8;
+    ~IdleStatements() {
+        for (auto& [sql, stmt] : kept_) sqlite3_finalize(stmt);
+    }
+    // A kept statement of this text, now the caller's; null when none is kept.
+    sqlite3_stmt* take(const std::string& sql) {
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            if (kept_[i].first != sql) continue;
+            sqlite3_stmt* stmt = kept_[i].second;
+            kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+            return stmt;
+        }
+        return nullptr;
+    }
+    // Takes back a statement a cursor is done with: reset and kept, or
+    // finalized when as many are kept already (the oldest goes first).
+    void give(std::string sql, sqlite3_stmt* stmt) {
+        if (!stmt) return;
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (kept_.size() >= kKept) {
+            sqlite3_finalize(kept_.front().second);
+            kept_.erase(kept_.begin());
+        }
+        kept_.emplace_back(std::move(sql), stmt);
+    }
+
+private:
+    std::vector<std::pair<std::string, sqlite3_stmt*>> kept_;
+};
+
 struct Table {
     sqlite3_vtab base{};
     sqlite3* db = nullptr;
     std::vector<std::string> columns;  // the view's columns; the row limit is the hidden column after them
+    IdleStatements idle;
 };
 
 struct Cursor {
     sqlite3_vtab_cursor base{};
     sqlite3_stmt* stmt = nullptr;
+    std::string sql;  // the text of stmt
     bool eof = true;
     sqlite3_int64 rowid = 0;
 };
+
+// The cursor's statement goes back to its table.
+void releaseStatement(Cursor* c) {
+    reinterpret_cast<Table*>(c->base.pVtab)->idle.give(std::move(c->sql), c->stmt);
+    c->stmt = nullptr;
+    c->sql.clear();
+}
 
 std::string quoted(const std::string& name) {
     std::string out = "\"";
@@ -203,7 +249,7 @@ int open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
 
 int close(sqlite3_vtab_cursor* cur) {
     auto* c = reinterpret_cast<Cursor*>(cur);
-    sqlite3_finalize(c->stmt);
+    releaseStatement(c);
     delete c;
     return SQLITE_OK;
 }
@@ -224,8 +270,7 @@ int next(sqlite3_vtab_cursor* cur) {
 int filter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite3_value** argv) {
     auto* c = reinterpret_cast<Cursor*>(cur);
     auto* t = reinterpret_cast<Table*>(cur->pVtab);
-    sqlite3_finalize(c->stmt);
-    c->stmt = nullptr;
+    releaseStatement(c);
     c->eof = true;
     c->rowid = 0;
     if (argc < 1) return SQLITE_ERROR;
@@ -262,11 +307,15 @@ int filter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite3_
             ++conditions.back().inValues;
         }
     }
-    const std::string sql = memberListStatement(conditions);
-    int rc = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &c->stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        setError(cur->pVtab, sqlite3_errmsg(t->db));
-        return rc;
+    c->sql = memberListStatement(conditions);
+    c->stmt = t->idle.take(c->sql);
+    if (!c->stmt) {
+        const int rc = sqlite3_prepare_v2(t->db, c->sql.c_str(), -1, &c->stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            setError(cur->pVtab, sqlite3_errmsg(t->db));
+            c->stmt = nullptr;
+            return rc;
+        }
     }
     int index = 1;
     for (sqlite3_value* v : values) sqlite3_bind_value(c->stmt, index++, v);

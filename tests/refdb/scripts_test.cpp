@@ -3,6 +3,7 @@
 // host's picker (parameters, typed text bound as :Text) and the host's query
 // component (named parameters bound as text) run them.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -257,6 +258,44 @@ TEST_P(RefdbScripts, MemberListTakesTheWhereTextOfTheMemberScreen) {
     ASSERT_EQ(one->recordCount(), 1);
     EXPECT_EQ(one->fieldByName("VBU03").asString(), s_.accountNo);
     EXPECT_EQ(one->fieldByName("VCB04").asString(), s_.cardNo);
+}
+
+// The file's member list keeps the statements of its scans prepared between
+// runs: each scan must still see its own values and the rows as they are now,
+// two scans of the same text at once must each have their own, and the
+// connection must close with nothing left open.
+TEST_P(RefdbScripts, MemberListScansAgainWithTheirOwnValuesAndTheCurrentRows) {
+    if (onServer()) GTEST_SKIP() << "the server runs the view itself";
+    const std::int64_t other = conn_->scalar("SELECT MAX(VBU01) FROM VBU1 WHERE VBU01 <> ?", {s_.account}).asInt();
+    const std::string otherNo = conn_->scalar("SELECT VBU03 FROM VBU1 WHERE VBU01 = ?", {other}).asString();
+    ASSERT_NE(otherNo, s_.accountNo);
+    for (int round = 0; round < 3; ++round) {
+        for (auto [account, number] : {std::pair{s_.account, s_.accountNo}, {other, otherNo}}) {
+            auto one = load(6445, {1}, " WHERE VBU01=" + std::to_string(account));
+            ASSERT_EQ(one->recordCount(), 1);
+            EXPECT_EQ(one->fieldByName("VBU03").asString(), number) << "round " << round;
+        }
+    }
+
+    conn_->exec("UPDATE VBU1 SET VBU03 = 'RENUMBERED' WHERE VBU01 = ?", {other});
+    const std::string renumbered = load(6445, {1}, " WHERE VBU01=" + std::to_string(other))->fieldByName("VBU03").asString();
+    conn_->exec("UPDATE VBU1 SET VBU03 = ? WHERE VBU01 = ?", {otherNo, other});
+    EXPECT_EQ(renumbered, "RENUMBERED");
+
+    auto both = conn_->select("SELECT a.VBU03, b.VBU03 FROM ks_member_list(1) a, ks_member_list(1) b"
+                              " WHERE a.VBU01 = ? AND b.VBU01 = ?",
+                              {s_.account, other});
+    ASSERT_EQ(both.rows.size(), 1u);
+    EXPECT_EQ(both.rows[0][0].asString(), s_.accountNo);
+    EXPECT_EQ(both.rows[0][1].asString(), otherNo);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(states()[engine_].db->target().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    installMemberListTable(db);  // also there when the process installs it in every connection
+    const std::string sql = "SELECT count(*) FROM ks_member_list(5) WHERE VBU23 >= '2021-01-01'";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK) << "a statement of the member list was left open";
 }
 
 TEST_P(RefdbScripts, QuickSearchFindsAnAccountByEachOfItsKeys) {
