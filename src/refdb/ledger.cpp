@@ -62,7 +62,8 @@ void forChunks(Connection& conn, const std::vector<std::int64_t>& ids, const std
 // read by a statement of their own, after the lock is held: on a server a
 // statement sees what was committed when it began, so the lock's own
 // statement could miss rows a workstation it waited for has just added.
-// `wantKey` adds the next key of that table to the ends' statement (one post).
+// `keyTable` adds the next key of that table (into *key) to the ends' statement
+// (one post).
 Accounts lockAccounts(Connection& conn, std::vector<std::int64_t> ids, const char* keyTable = nullptr,
                       std::int64_t* key = nullptr) {
     std::sort(ids.begin(), ids.end());
