@@ -6,12 +6,20 @@
 //                  cards into stock: the checks (document, range, clashes with
 //                  the stock), the record and the cards; vs the bare prepared
 //                  INSERT of the same record and rows (digests included)
+//   StockInCharged the same stock-in of 10 000 stored-value cards with an
+//                  amount each (100 basic, 10 gift): an account per card and
+//                  its pre-charge bill through the ledger writer's batch path
+//                  (locks, balances, places and seals made in memory); vs the
+//                  bare prepared INSERTs of the same record, accounts, cards,
+//                  ledger rows and ledger heads and the UPDATE of each account
+//                  (the bare side seals nothing)
 //   Delete         Customer_Cards_Delete of 10 000 unissued cards from their
 //                  document, the record's stock count updated; vs the bare
 //                  prepared DELETE of the same keys (500 a statement, as the
 //                  procedure deletes them) and the same count update
 // Between iterations the rows are taken away (or put back) untimed, so every
-// iteration starts from the same stock. At the end, the ratio of each pair.
+// iteration starts from the same stock; the ledger is append-only, so the
+// accounts and bills of the pre-charged runs stay (both sides add as many). At the end, the ratio of each pair.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -26,6 +34,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/dialect.h"
 #include "db/parameters.h"
 #include "refdb/card_digest.h"
 #include "refdb/database.h"
@@ -172,8 +181,9 @@ void clearStock(Target& t) {
     t.conn->commitTrans();
 }
 
-std::string stockInDocument() {
-    return "<Root><OperInfo EmpId=\"1\" EmpName=\"管理员\"/><FAH1><Ie AAK01=\"5\" VBU07=\"1\" FAH07=\"B\" FAH22=\"10\""
+std::string stockInDocument(bool charged = false) {
+    return std::string("<Root><OperInfo EmpId=\"1\" EmpName=\"管理员\"/><FAH1><Ie AAK01=\"5\" VBU07=\"") +
+           (charged ? "2\" FAH13=\"100\" VBU15=\"10\"" : "1\"") + " FAH07=\"B\" FAH22=\"10\""
            " FAH08=\"1\" FAH09=\"" + std::to_string(kCards) + "\" FAH12=\"" + std::to_string(kCards) +
            "\" VCB17=\"9999-12-31 00:00:00\" VCB05=\"enc\" ID_Format=\"1\" BCE01A=\"1\" BCE03A=\"管理员\"/></FAH1></Root>";
 }
@@ -203,11 +213,12 @@ void bareStockIn(Bare& b) {
     b.exec("COMMIT");
 }
 
-void stockIn(benchmark::State& state, bool server) {
+void stockIn(benchmark::State& state, bool server, bool charged = false) {
     Target& t = target(server);
     if (!t.conn) return state.SkipWithError("set KS_BENCH_PG to a database");
     clearStock(t);
-    const std::string xml = stockInDocument();
+    const std::string xml = stockInDocument(charged);
+    const std::int64_t bills = t.conn->scalar("SELECT COUNT(*) FROM VBL1").asInt();
     for (auto _ : state) {
         ks::Parameters p;
         p.add("VER").setValue(ks::Value("2.8"));
@@ -217,6 +228,70 @@ void stockIn(benchmark::State& state, bool server) {
         state.PauseTiming();
         if (t.conn->scalar("SELECT COUNT(*) FROM VCB1").asInt() != kCards) state.SkipWithError("cards missing");
         clearStock(t);
+        state.ResumeTiming();
+    }
+    if (charged && t.conn->scalar("SELECT COUNT(*) FROM VBL1").asInt() - bills != state.iterations() * kCards)
+        state.SkipWithError("pre-charges missing");
+    state.SetItemsProcessed(state.iterations() * kCards);
+}
+
+// The same record, accounts, cards, pre-charge bills, ledger heads and
+// account balances as the pre-charged stock-in writes, table by table with
+// bare prepared statements.
+void bareChargedStockIn(Bare& b) {
+    b.exec(b.server() ? "BEGIN" : "BEGIN IMMEDIATE");
+    b.prepare("INSERT INTO FAH1 (FAH02, FAH05, AAK01, FAH07, FAH08, FAH09, FAH12, FAH13, FAH13A, FAH14, FAH15, FAH22,"
+              " BCE01A, BCE03A) VALUES ('RK', 2, 5, 'B', '1', ?, ?, 100, 10, ?, '2024-03-15 10:00:00', 10, 1, '管理员')");
+    const std::string count = std::to_string(kCards);
+    b.run({count.c_str(), count.c_str(), count.c_str()});
+    const std::string stockIn = std::to_string(b.column("SELECT MAX(FAH01) FROM FAH1").at(0));
+    const std::string memberType =
+        std::to_string(b.column("SELECT SAA01 FROM SAA1 WHERE SAA01 <> 0 ORDER BY ISDEF DESC, SAA01 LIMIT 1").at(0));
+    const long long first = b.column("SELECT COALESCE(MAX(VBU01), 0) + 1 FROM VBU1").at(0);
+    std::vector<std::string> accounts;
+    for (int n = 0; n < kCards; ++n) accounts.push_back(std::to_string(first + n));
+    b.prepare("INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU07, VBU08, VBU21, VBU22, VBU23, BCE01A, BCE03A)"
+              " VALUES (?, NULL, ?, 2, ?, 0, '9999-12-31', '2024-03-15 10:00:00', 1, '管理员')");
+    for (const std::string& a : accounts) {
+        const std::string no = "BR" + a;
+        b.run({a.c_str(), no.c_str(), memberType.c_str()});
+    }
+    b.prepare("INSERT INTO VCB1 (VBU01, FAH01, VCB02, VCB03, VCB04, VCB05, VCB12, VCB15, VCB17, BCE01, BCE03,"
+              " BCE01A, BCE03A, CardSeq) VALUES (?, ?, ?, ?, ?, 'enc', 0, '2024-03-15 10:00:00',"
+              " '9999-12-31', NULL, NULL, 1, '管理员', ?)");
+    for (int n = 1; n <= kCards; ++n) {
+        const std::string id = number(n);
+        const std::string digest = ks::refdb::md5Hex(id);
+        const std::string seq = std::to_string(n);
+        b.run({accounts[static_cast<std::size_t>(n - 1)].c_str(), stockIn.c_str(), id.c_str(), digest.c_str(),
+               id.c_str(), seq.c_str()});
+    }
+    const std::string mac(64, 'a');
+    b.prepare("INSERT INTO VBL1 (VBU01, LedgerNo, VBL02, VBL04, VBL05, VBL12, VBL13, VBL13A, VBL13B, VBL13C, VBL14,"
+              " VBL18, VBL19, BCE01, BCE03, FAF01, VBU14, VBU15, VBU16, VBU30, LedgerPrev, LedgerMac)"
+              " VALUES (?, 1, ?, 5, 0, '入库预充值(RK)', 100, 10, 0, 0, '预充值', '2024-03-15', '2024-03-15 10:00:00',"
+              " 1, '管理员', 0, 100, 10, 0, 0, '', ?)");
+    for (const std::string& a : accounts) {
+        const std::string no = "YJ" + a;
+        b.run({a.c_str(), no.c_str(), mac.c_str()});
+    }
+    b.prepare("INSERT INTO LedgerHead (VBU01, LedgerNo, LedgerMac, HeadMac) VALUES (?, 1, ?, ?)");
+    for (const std::string& a : accounts) b.run({a.c_str(), mac.c_str(), mac.c_str()});
+    b.prepare("UPDATE VBU1 SET VBU14 = 100, VBU15 = 10, VBU16 = 0, VBU30 = 0, VBU12 = 100, VBU13 = 10, VBU17 = 0"
+              " WHERE VBU01 = ?");
+    for (const std::string& a : accounts) b.run({a.c_str()});
+    b.exec("COMMIT");
+}
+
+void stockInChargedBare(benchmark::State& state, bool server) {
+    Target& t = target(server);
+    if (!t.conn) return state.SkipWithError("set KS_BENCH_PG to a database");
+    clearStock(t);
+    for (auto _ : state) {
+        bareChargedStockIn(*t.bare);
+        state.PauseTiming();
+        clearStock(t);
+        ks::db::syncKeySequences(*t.conn);  // the bare accounts took their keys by hand
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kCards);
@@ -297,19 +372,27 @@ void deleteCardsBare(benchmark::State& state, bool server) {
 
 void BM_StockIn(benchmark::State& s) { stockIn(s, false); }
 void BM_StockInRaw(benchmark::State& s) { stockInBare(s, false); }
+void BM_StockInCharged(benchmark::State& s) { stockIn(s, false, true); }
+void BM_StockInChargedRaw(benchmark::State& s) { stockInChargedBare(s, false); }
 void BM_Delete(benchmark::State& s) { deleteCards(s, false); }
 void BM_DeleteRaw(benchmark::State& s) { deleteCardsBare(s, false); }
 void BM_PgStockIn(benchmark::State& s) { stockIn(s, true); }
 void BM_PgStockInRaw(benchmark::State& s) { stockInBare(s, true); }
+void BM_PgStockInCharged(benchmark::State& s) { stockIn(s, true, true); }
+void BM_PgStockInChargedRaw(benchmark::State& s) { stockInChargedBare(s, true); }
 void BM_PgDelete(benchmark::State& s) { deleteCards(s, true); }
 void BM_PgDeleteRaw(benchmark::State& s) { deleteCardsBare(s, true); }
 
 BENCHMARK(BM_StockIn)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_StockInRaw)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StockInCharged)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StockInChargedRaw)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_Delete)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_DeleteRaw)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_PgStockIn)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_PgStockInRaw)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_PgStockInCharged)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_PgStockInChargedRaw)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_PgDelete)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_PgDeleteRaw)->Unit(benchmark::kMillisecond)->Iterations(4);
 
@@ -326,8 +409,10 @@ int main(int argc, char** argv) {
     }
     ks::bench::RatioReporter reporter("ratio procedure / bare statements",
                                       {{"BM_StockIn/iterations:8", "BM_StockInRaw/iterations:8"},
+                                       {"BM_StockInCharged/iterations:8", "BM_StockInChargedRaw/iterations:8"},
                                        {"BM_Delete/iterations:8", "BM_DeleteRaw/iterations:8"},
                                        {"BM_PgStockIn/iterations:4", "BM_PgStockInRaw/iterations:4"},
+                                       {"BM_PgStockInCharged/iterations:4", "BM_PgStockInChargedRaw/iterations:4"},
                                        {"BM_PgDelete/iterations:4", "BM_PgDeleteRaw/iterations:4"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

@@ -391,6 +391,8 @@ void fah1Create(ProcedureCall& call) {
     insertCards(c, stockIn, state == 2 ? 1 : 0, cards, accounts, creator);
 
     if (!basic.isZero() || !gift.isZero()) {
+        std::vector<BillEntry> bills;
+        bills.reserve(accounts.size());
         for (std::int64_t account : accounts) {
             BillEntry b;
             b.account = account;
@@ -400,8 +402,9 @@ void fah1Create(ProcedureCall& call) {
             b.payMethod = "预充值";
             b.employeeId = creator.id.isNull() ? 0 : creator.id.asInt();
             b.employeeName = creator.name.isNull() ? "" : creator.name.asString();
-            postBill(c, b);
+            bills.push_back(std::move(b));
         }
+        postBills(c, bills);
     }
     for (const PackageItem& p : items)
         c.exec("INSERT INTO FAI1 (FAH01, BBY01, FAI04, FAI05, FAI06) VALUES (?, ?, ?, ?, ?)",

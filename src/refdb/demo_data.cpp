@@ -6,6 +6,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -198,7 +200,7 @@ const ConsumeKind kConsumeKinds[] = {{1, "门诊记账", 1}, {2, "药房发药",
 const int kConsumeWeights[] = {250, 250, 100, 150, 100, 100, 50};
 
 // ---------------------------------------------------------------------------
-// Statements prepared once and run many times.
+// Values of the rows the generator writes.
 
 struct Null {};
 using Arg = std::variant<Null, std::int64_t, Currency, std::string>;
@@ -215,14 +217,6 @@ std::vector<Value> valuesOf(std::initializer_list<Arg> args) {
     return values;
 }
 
-class Statement {
-public:
-    Statement(Connection& conn, const char* sql) : st_(conn, sql) {}
-    void run(std::initializer_list<Arg> args) { st_.run(valuesOf(args)); }
-
-private:
-    PreparedStatement st_;
-};
 
 // Rows of a table that nothing reads while the demo is made: a server gets
 // them in batches (flush() before the commit); foreign keys are checked at
@@ -307,11 +301,10 @@ public:
             std::vector<std::string>{"VAA01", "VAA02", "VAA03", "VAA04", "VAA05", "ABW01", "VAA10", "AAU01", "VAA12", "ACK01", "VAA14",
             "VAA15", "BDP02", "ABC02", "ABQ02", "BDX02", "VAA33", "VAA34", "VAA35", "VAA47", "ABBRP", "ABBRW",
             "VAA73", "VAA40", "VAA41", "VAA44"});
-        insAccount_.emplace(conn_,
-            "INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU07, VBU08, VBU11, VBU12, VBU13, VBU14, VBU15, VBU16, VBU17,"
-            " VBU19, VBU21, VBU22, VBU23, VBU27, VBU28, VBU30, VBU01A, VBU01B, BCE01A, BCE03A, BCE03B, BEP06B,"
-            " BAQ01A, BAQ03A, IAA01, IAK05, ABBRP, ABBRW, Expand1)"
-            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        insAccount_.emplace(conn_, "VBU1",
+            std::vector<std::string>{"VBU01", "VAA01", "VBU03", "VBU07", "VBU08", "VBU11", "VBU12", "VBU13", "VBU14", "VBU15",
+            "VBU16", "VBU17", "VBU19", "VBU21", "VBU22", "VBU23", "VBU27", "VBU28", "VBU30", "VBU01A", "VBU01B", "BCE01A",
+            "BCE03A", "BCE03B", "BEP06B", "BAQ01A", "BAQ03A", "IAA01", "IAK05", "ABBRP", "ABBRW", "Expand1"});
         insCard_.emplace(conn_, "VCB1",
             std::vector<std::string>{"VCB01", "VBU01", "FAH01", "VCB02", "VCB03", "VCB04", "VCB12", "VCB15", "VCB16", "VCB17", "VCB21",
             "BCE01", "BCE03", "BCE01A", "BCE03A"});
@@ -350,8 +343,9 @@ public:
             addPatient(created);
         }
         addStoredValueCards(std::max(1, patients / 50));
+        postLedgerRows();
         finishBatches();
-        for (auto* rows : {&insPatient_, &insCard_, &insCharge_, &insTerminal_, &insOnline_, &insIntroducer_,
+        for (auto* rows : {&insAccount_, &insPatient_, &insCard_, &insCharge_, &insTerminal_, &insOnline_, &insIntroducer_,
                            &insDiscount_, &insContract_, &insBatch_})
             (*rows)->flush();
         return summary_;
@@ -614,18 +608,40 @@ private:
         return account;
     }
 
-    // Posts the account's bills and consumption, in the order they happened,
-    // through the ledger writer; the keys and balances it gives must be the
-    // ones the generator planned with.
+    // Queues the account's bills and consumption, in the order they happened,
+    // for the ledger writer, which posts them many accounts at a time.
     void postPending(std::int64_t account, const Balances& planned) {
-        for (const Pending& p : pending_) {
-            const std::int64_t got = p.bill ? refdb::postBill(conn_, *p.bill).id
-                                            : refdb::postConsumption(conn_, p.consumption).id;
-            if (got != p.id) throw Error("Demo ledger row " + std::to_string(p.id) + " was posted as " + std::to_string(got) + ".");
+        planned_.emplace_back(account, planned.basic);
+        if (pending_.size() >= kLedgerBatch) postLedgerRows();
+    }
+
+    // Posts the queued rows through the ledger writer's batch path, after the
+    // accounts they belong to are written; the keys and balances it gives
+    // must be the ones the generator planned with.
+    void postLedgerRows() {
+        insAccount_->flush();
+        const std::vector<Posted> posted = refdb::postLedger(conn_, pending_);
+        for (std::size_t k = 0; k < posted.size(); ++k)
+            if (posted[k].id != pendingIds_[k])
+                throw Error("Demo ledger row " + std::to_string(pendingIds_[k]) + " was posted as " +
+                            std::to_string(posted[k].id) + ".");
+        if (!planned_.empty()) {
+            std::unordered_map<std::int64_t, Currency> stored;
+            std::int64_t low = planned_.front().first, high = low;
+            for (const auto& p : planned_) {
+                low = std::min(low, p.first);
+                high = std::max(high, p.first);
+            }
+            const RowSet r =
+                conn_.select("SELECT VBU01, VBU14 FROM VBU1 WHERE VBU01 BETWEEN ? AND ?", {low, high});
+            for (const auto& row : r.rows) stored[row[0].asInt()] = row[1].asCurrency();
+            for (const auto& [account, basic] : planned_)
+                if (stored[account] != basic)
+                    throw Error("Demo account " + std::to_string(account) + " ended off its plan.");
         }
         pending_.clear();
-        const Currency basic = conn_.scalar("SELECT VBU14 FROM VBU1 WHERE VBU01 = ?", {account}).asCurrency();
-        if (basic != planned.basic) throw Error("Demo account " + std::to_string(account) + " ended off its plan.");
+        pendingIds_.clear();
+        planned_.clear();
     }
 
     Currency giftFor(int type, Currency amount) {
@@ -690,7 +706,8 @@ private:
         e.employeeName = op.name;
         e.terminalRecord = terminal;
         e.when = when;
-        pending_.push_back(Pending{bill, e, {}});
+        pending_.emplace_back(e);
+        pendingIds_.push_back(bill);
         ++summary_.bills;
         return bill;
     }
@@ -738,7 +755,8 @@ private:
         e.employeeName = op.name;
         e.memo = memo;
         e.when = when;
-        pending_.push_back(Pending{id, std::nullopt, e});
+        pending_.emplace_back(e);
+        pendingIds_.push_back(id);
         ++summary_.consumptions;
     }
 
@@ -863,18 +881,18 @@ private:
     std::int64_t nextPatient_, nextAccount_, nextCard_, nextBill_, nextConsumption_, nextBatch_, nextCharge_,
         nextTerminal_, nextOnline_, nextIntroducer_, nextDiscount_, nextContract_;
     std::int64_t cardSerial_ = 0;
-    // Ledger rows of the account being made, posted once its row exists.
-    struct Pending {
-        std::int64_t id = 0;  // VBL01 or VCA01 the generator gave it
-        std::optional<BillEntry> bill;
-        ConsumptionEntry consumption;
-    };
-    std::vector<Pending> pending_;
+    // Ledger rows of the accounts made since the last post, with the keys the
+    // generator gave them, and each of those accounts' planned basic balance
+    // (accounts come in key order, a few at a time).
+    static constexpr std::size_t kLedgerBatch = 4096;
+    std::vector<LedgerEntry> pending_;
+    std::vector<std::int64_t> pendingIds_;
+    std::vector<std::pair<std::int64_t, Currency>> planned_;
     std::deque<Batch> batches_;  // stable addresses while batches are added
     std::vector<std::int64_t> accountsSeen_;
     DemoSummary summary_;
 
-    std::optional<Statement> insAccount_;  // read back by the ledger writer at once
+    std::optional<Rows> insAccount_;  // flushed before the ledger writer reads the accounts
     std::optional<Rows> insPatient_, insCard_, insCharge_, insTerminal_, insOnline_, insIntroducer_, insDiscount_,
         insContract_, insBatch_;
 };

@@ -11,6 +11,8 @@
 // always have one).
 #include <cstdint>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "base/currency.h"
 #include "base/datetime.h"
@@ -62,9 +64,24 @@ struct Posted {
 };
 
 // Throws ks::Error with a message for the operator when the account does not
-// exist or a balance would fall below zero; nothing is written then.
+// exist or a balance would fall below zero; nothing is written then. A post
+// locks the account, reads its balances and the end of its ledger, makes and
+// seals the row in memory and writes it with the account (three round trips
+// to a server).
 Posted postBill(Connection& conn, const BillEntry& bill);
 Posted postConsumption(Connection& conn, const ConsumptionEntry& entry);
+
+// A bill or a consumption row to post.
+using LedgerEntry = std::variant<BillEntry, ConsumptionEntry>;
+
+// Posts many entries in one go, in the given order, with the same rows, keys,
+// places, balances and seals as posting them one by one: the accounts
+// concerned are locked and read once, the rows are made in memory and written
+// in batches, and each account's balances and ledger head are written once.
+// Refuses (throws, as postBill would for the first entry it refuses) before
+// anything is written. Returns what was posted, entry by entry.
+std::vector<Posted> postLedger(Connection& conn, const std::vector<LedgerEntry>& entries);
+std::vector<Posted> postBills(Connection& conn, const std::vector<BillEntry>& bills);
 
 // Seals the ledgers of accounts that have rows but no sealed head yet (rows
 // written before the ledger was sealed), in place order; returns the rows

@@ -4,6 +4,7 @@
 #include <openssl/hmac.h>
 
 #include <mutex>
+#include <vector>
 
 #include "base/error.h"
 #include "base/hex.h"
@@ -58,7 +59,7 @@ const char* keyColumn(LedgerTable t) { return t == LedgerTable::Bill ? "VBL01" :
 // The canonical text of a row's sealed columns, alike on both engines: SQL
 // literals joined by ',' (NULL, 12, 'text'), money as whole 1/10000 units.
 // Columns are marked '$' money, '#' integer, nothing text or date.
-std::string buildExpr(std::initializer_list<const char*> columns, Engine engine) {
+std::string buildExpr(const std::vector<const char*>& columns, Engine engine) {
     const bool server = engine == Engine::PostgreSQL;
     std::string out;
     for (const char* c : columns) {
@@ -100,21 +101,80 @@ bool ledgerSecretAvailable() {
     return !s.key.empty() || static_cast<bool>(s.source);
 }
 
+namespace {
+
+// The sealed columns of each table in canonical order, marked '$' money,
+// '#' integer, nothing text or date: the one list both the SQL expression
+// and the writer's own canonical text are made from.
+const std::vector<const char*>& markedColumns(LedgerTable table) {
+    static const std::vector<const char*> bill = {
+        "#VBL01", "#VBU01", "#VAA01", "#VCB01", "#VBL01A", "VBL02", "#VBL04", "#VBL05", "VBL11",
+        "$VBL13", "$VBL13A", "$VBL13B", "$VBL13C", "VBL14", "VBL15", "VBL18", "VBL19", "#BCE01",
+        "BCE02", "BCE03", "#FAF01", "$VBU14", "$VBU15", "$VBU16", "$VBU30"};
+    static const std::vector<const char*> consumption = {
+        "#VCA01", "#VBU01", "#VAA01", "#VCB01", "#VAI01", "#VCA07", "$VCA10", "$VCA20", "$VBU17",
+        "$VBU14", "$VBU15", "$VBU16", "$VBU30", "#BCE01", "BCE03", "VCA18"};
+    return table == LedgerTable::Bill ? bill : consumption;
+}
+
+// A text as the engine's quote() gives it: SQLite doubles quotes; the
+// server's quote_literal also doubles backslashes and then writes E'...'.
+void appendQuoted(std::string& out, const std::string& text, bool server) {
+    const bool backslash = server && text.find('\\') != std::string::npos;
+    if (backslash) out += 'E';
+    out += '\'';
+    for (char c : text) {
+        if (c == '\'' || (backslash && c == '\\')) out += c;
+        out += c;
+    }
+    out += '\'';
+}
+
+}  // namespace
+
+const std::vector<std::string>& sealedColumns(LedgerTable table) {
+    static const auto names = [](LedgerTable t) {
+        std::vector<std::string> out;
+        for (const char* c : markedColumns(t)) out.emplace_back(c[0] == '$' || c[0] == '#' ? c + 1 : c);
+        return out;
+    };
+    static const std::vector<std::string> lists[2] = {names(LedgerTable::Bill), names(LedgerTable::Consumption)};
+    return lists[table == LedgerTable::Bill ? 0 : 1];
+}
+
 const std::string& sealedColumnsExpr(LedgerTable table, Engine engine) {
-    static const auto bill = [](Engine e) {
-        return buildExpr({"#VBL01", "#VBU01", "#VAA01", "#VCB01", "#VBL01A", "VBL02", "#VBL04", "#VBL05", "VBL11",
-                          "$VBL13", "$VBL13A", "$VBL13B", "$VBL13C", "VBL14", "VBL15", "VBL18", "VBL19", "#BCE01",
-                          "BCE02", "BCE03", "#FAF01", "$VBU14", "$VBU15", "$VBU16", "$VBU30"},
-                         e);
-    };
-    static const auto consumption = [](Engine e) {
-        return buildExpr({"#VCA01", "#VBU01", "#VAA01", "#VCB01", "#VAI01", "#VCA07", "$VCA10", "$VCA20", "$VBU17",
-                          "$VBU14", "$VBU15", "$VBU16", "$VBU30", "#BCE01", "BCE03", "VCA18"},
-                         e);
-    };
-    static const std::string exprs[2][2] = {{bill(Engine::SQLite), consumption(Engine::SQLite)},
-                                            {bill(Engine::PostgreSQL), consumption(Engine::PostgreSQL)}};
+    static const std::string exprs[2][2] = {
+        {buildExpr(markedColumns(LedgerTable::Bill), Engine::SQLite),
+         buildExpr(markedColumns(LedgerTable::Consumption), Engine::SQLite)},
+        {buildExpr(markedColumns(LedgerTable::Bill), Engine::PostgreSQL),
+         buildExpr(markedColumns(LedgerTable::Consumption), Engine::PostgreSQL)}};
     return exprs[engine == Engine::PostgreSQL ? 1 : 0][table == LedgerTable::Bill ? 0 : 1];
+}
+
+std::string canonicalText(LedgerTable table, const std::vector<Value>& values, Engine engine) {
+    const std::vector<const char*>& columns = markedColumns(table);
+    if (values.size() != columns.size()) throw Error("账本签名的列数不符.");
+    const bool server = engine == Engine::PostgreSQL;
+    std::string out;
+    out.reserve(256);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        if (k) out += ',';
+        const Value& v = values[k];
+        const char mark = columns[k][0];
+        if (v.isNull()) {
+            out += "NULL";
+        } else if (mark == '$') {
+            out += std::to_string(v.asCurrency().raw());
+        } else if (mark == '#') {
+            if (v.kind() != Value::Kind::Int && v.kind() != Value::Kind::Bool)
+                throw Error(std::string("账本签名列 ") + columns[k] + " 不是整数.");
+            out += std::to_string(v.asInt());
+        } else {
+            if (v.kind() != Value::Kind::Text) throw Error(std::string("账本签名列 ") + columns[k] + " 不是文本.");
+            appendQuoted(out, v.text(), server);
+        }
+    }
+    return out;
 }
 
 std::string ledgerMacOf(LedgerTable table, std::string_view canonical, std::string_view prevMac) {

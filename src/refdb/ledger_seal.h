@@ -16,6 +16,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/value.h"
 #include "db/connection.h"
 
 namespace ks {
@@ -46,6 +49,13 @@ std::string ledgerHeadMac(std::int64_t account, std::int64_t place, std::string_
 // columns of a row as one canonical text: each value as an SQL literal of its
 // stored type, money in whole 1/10000 units.
 const std::string& sealedColumnsExpr(LedgerTable table, Engine engine = Engine::SQLite);
+// The sealed columns of a table in the order of the canonical text.
+const std::vector<std::string>& sealedColumns(LedgerTable table);
+// The canonical text the engine's sealedColumnsExpr gives for a row that holds
+// these values (in the order of sealedColumns, as the writer binds them:
+// integers, Currency, texts, dates as their stored text, or null), made
+// without reading the row. Throws ks::Error for a value of another kind.
+std::string canonicalText(LedgerTable table, const std::vector<Value>& values, Engine engine);
 // The MAC of a canonical text chained to prevMac.
 std::string ledgerMacOf(LedgerTable table, std::string_view canonical, std::string_view prevMac);
 
