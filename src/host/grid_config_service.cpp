@@ -32,7 +32,7 @@ const char* bit(bool b) { return b ? "1" : "0"; }
 class GridConfig final : public RefCounted<IKSGridConfig> {
 public:
     explicit GridConfig(std::shared_ptr<HostCore> core) : core_(std::move(core)) {
-        core_->db().execSchema(kLayoutTable);
+        core_->db().ensureTable("KSGridLayout", kLayoutTable);
     }
 
     KsResult QueryInterface(const KsGuid* iid, void** obj) override {

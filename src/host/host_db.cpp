@@ -75,6 +75,12 @@ void HostDb::execScript(std::string_view sql) {
 
 void HostDb::execSchema(std::string_view ddl) { conn_.execScript(db::schemaText(engine(), ddl)); }
 
+void HostDb::ensureTable(const std::string& name, std::string_view ddl) {
+    if (ensured_.count(name)) return;
+    if (!tableExists(name)) execSchema(ddl);
+    ensured_.insert(name);
+}
+
 bool HostDb::tableExists(std::string_view name) {
     if (onServer()) return db::tableExists(conn_, name);
     return !scalar("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE",

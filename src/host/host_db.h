@@ -7,6 +7,7 @@
 // never spliced into the text.
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,10 @@ public:
     // takes it.
     void execSchema(std::string_view ddl);
     bool tableExists(std::string_view name);
+    // Creates a table with its schema script unless this object saw it made
+    // or found it already: a script empties the connection's kept statements,
+    // so a service created for every screen must not run it each time.
+    void ensureTable(const std::string& name, std::string_view ddl);
     // The columns of a table as the engine spells them (lower case on a server).
     std::vector<std::string> columnsOf(std::string_view table);
 
@@ -95,6 +100,7 @@ private:
     mutable Connection conn_;
     std::function<void()> logFlush_;
     int transactions_ = 0;
+    std::set<std::string> ensured_;  // tables ensureTable found or made
 };
 
 }  // namespace ks::host

@@ -529,10 +529,11 @@ void cardsDelete(ProcedureCall& call) {
     std::string keyList = "IN (?";
     for (std::size_t i = 1; i < chunk; ++i) keyList += ", ?";
     keyList += ")";
-    // The keys pick the rows: "VBU01 + 0" keeps the planner off the index of
-    // VBU01, which holds every card in stock under NULL (with statistics of
-    // a moment ago it would read them all for each batch).
-    const std::string batch = "FROM VCB1 WHERE VCB01 " + keyList + " AND VCB12 < 2 AND (VBU01 + 0) IS NULL";
+    // The keys pick the rows: "VBU01 + 0" and "VCB12 + 0" keep the planner
+    // off the index of VBU01, which holds every card in stock under NULL, and
+    // off the index of (FAH01, VCB12), where every card in stock is below 2:
+    // with statistics of a moment ago it would read them all for each batch.
+    const std::string batch = "FROM VCB1 WHERE VCB01 " + keyList + " AND (VCB12 + 0) < 2 AND (VBU01 + 0) IS NULL";
     const std::string deleteBatch =
         c.engine() == Engine::PostgreSQL
             ? "WITH gone AS (DELETE " + batch + " RETURNING FAH01) SELECT FAH01, COUNT(*) FROM gone GROUP BY FAH01"
