@@ -399,23 +399,11 @@ BENCHMARK(BM_PgDeleteRaw)->Unit(benchmark::kMillisecond)->Iterations(4);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    try {
-        target(false);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "setup failed: %s\n", e.what());
-        return 1;
-    }
-    ks::bench::RatioReporter reporter("ratio procedure / bare statements",
-                                      {{"BM_StockIn/iterations:8", "BM_StockInRaw/iterations:8"},
-                                       {"BM_StockInCharged/iterations:8", "BM_StockInChargedRaw/iterations:8"},
-                                       {"BM_Delete/iterations:8", "BM_DeleteRaw/iterations:8"},
-                                       {"BM_PgStockIn/iterations:4", "BM_PgStockInRaw/iterations:4"},
-                                       {"BM_PgStockInCharged/iterations:4", "BM_PgStockInChargedRaw/iterations:4"},
-                                       {"BM_PgDelete/iterations:4", "BM_PgDeleteRaw/iterations:4"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return ks::bench::runWithRatios(argc, argv, [] { target(false); }, "ratio procedure / bare statements",
+                                    {{"BM_StockIn/iterations:8", "BM_StockInRaw/iterations:8"},
+                                     {"BM_StockInCharged/iterations:8", "BM_StockInChargedRaw/iterations:8"},
+                                     {"BM_Delete/iterations:8", "BM_DeleteRaw/iterations:8"},
+                                     {"BM_PgStockIn/iterations:4", "BM_PgStockInRaw/iterations:4"},
+                                     {"BM_PgStockInCharged/iterations:4", "BM_PgStockInChargedRaw/iterations:4"},
+                                     {"BM_PgDelete/iterations:4", "BM_PgDeleteRaw/iterations:4"}});
 }

@@ -116,19 +116,7 @@ BENCHMARK(BM_PgDiscountCardSaveBare)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    try {
-        target(false);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "setup failed: %s\n", e.what());
-        return 1;
-    }
-    ks::bench::RatioReporter reporter("Time per call, ours / bare (above 1: slower)",
-                                      {{"BM_DiscountCardSave", "BM_DiscountCardSaveBare"},
-                                       {"BM_PgDiscountCardSave", "BM_PgDiscountCardSaveBare"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return ks::bench::runWithRatios(argc, argv, [] { target(false); }, "Time per call, ours / bare (above 1: slower)",
+                                    {{"BM_DiscountCardSave", "BM_DiscountCardSaveBare"},
+                                     {"BM_PgDiscountCardSave", "BM_PgDiscountCardSaveBare"}});
 }

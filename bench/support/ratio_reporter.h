@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -47,5 +49,25 @@ private:
     std::vector<std::pair<std::string, std::string>> pairs_;
     std::map<std::string, double> times_, cpu_;
 };
+
+// A benchmark program's main: the benchmarks the command line picks run after
+// `setup` (whose failure ends the program with its reason), then the ratio of
+// each pair is printed.
+inline int runWithRatios(int argc, char** argv, const std::function<void()>& setup, std::string title,
+                         std::vector<std::pair<std::string, std::string>> pairs) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    try {
+        setup();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "setup failed: %s\n", e.what());
+        return 1;
+    }
+    RatioReporter reporter(std::move(title), std::move(pairs));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
 
 }  // namespace ks::bench

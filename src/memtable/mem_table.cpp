@@ -177,7 +177,21 @@ Field& MemTable::badField(std::size_t index) const {
 }
 
 int MemTable::fieldIndex(std::string_view name) const {
-    auto it = nameIndex_.find(toLowerAscii(trim(name)));
+    // Trimmed and folded to lower case like the keys; a usual name on the stack.
+    while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
+    while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.remove_suffix(1);
+    char small[64];
+    std::string large;
+    std::string_view key;
+    if (name.size() <= sizeof small) {
+        for (std::size_t i = 0; i < name.size(); ++i)
+            small[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] + 32) : name[i];
+        key = std::string_view(small, name.size());
+    } else {
+        large = toLowerAscii(name);
+        key = large;
+    }
+    auto it = nameIndex_.find(key);
     return it == nameIndex_.end() ? -1 : static_cast<int>(it->second);
 }
 

@@ -340,7 +340,12 @@ private:
 
     std::string name_;
     std::vector<std::unique_ptr<Field>> fields_;
-    std::unordered_map<std::string, std::size_t> nameIndex_;  // lower-case name -> index
+    // Looked up by a string_view without making a string of it.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> nameIndex_;  // lower-case name -> index
     std::vector<Row> rows_;
     std::size_t cur_ = npos;  // index into rows_ of the current record
     bool bof_ = true;

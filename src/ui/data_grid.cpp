@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/text_codec.h"
 #include "ui/display_format.h"
 
 namespace ks::ui {
@@ -403,11 +404,7 @@ GridColumn& DataGrid::column(std::string_view name) const {
 
 GridColumn* DataGrid::columnByField(std::string_view fieldName) const {
     for (GridColumn* c : columns_)
-        if (c->fieldName_.size() == fieldName.size() &&
-            std::equal(c->fieldName_.begin(), c->fieldName_.end(), fieldName.begin(),
-                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                   std::tolower(static_cast<unsigned char>(b)); }))
-            return c;
+        if (equalsIgnoreCase(c->fieldName_, fieldName)) return c;
     return nullptr;
 }
 
@@ -439,16 +436,28 @@ void DataGrid::rebuildView() const {
 
     order_.resize(records_.size());
     for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int>(i);
-    auto cmpBy = [this](int a, int b, const GridColumn* c) {
-        int r = Value::compare(value(a, *c), value(b, *c));
-        return c->sortOrder_ == SortOrder::Descending ? -r : r;
+    // Each column's field is looked up once, and the sort compares the rows'
+    // own values in place.
+    struct SortKey {
+        const GridColumn* column;
+        int field;
     };
-    if (!groupCols.empty() || !sortCols.empty())
+    std::vector<SortKey> keys;
+    for (const GridColumn* c : groupCols) keys.push_back({c, fieldIndexOf(*c)});
+    for (const GridColumn* c : sortCols) keys.push_back({c, fieldIndexOf(*c)});
+    static const Value kNone;
+    auto cell = [this](int record, int field) -> const Value& {
+        if (field < 0) return kNone;
+        const auto& row = records_[static_cast<std::size_t>(record)];
+        return static_cast<std::size_t>(field) < row.size() ? row[static_cast<std::size_t>(field)] : kNone;
+    };
+    if (!keys.empty())
         std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-            for (const GridColumn* c : groupCols)
-                if (int r = cmpBy(a, b, c)) return r < 0;
-            for (const GridColumn* c : sortCols)
-                if (int r = cmpBy(a, b, c)) return r < 0;
+            for (const SortKey& k : keys) {
+                int r = Value::compare(cell(a, k.field), cell(b, k.field));
+                if (k.column->sortOrder_ == SortOrder::Descending) r = -r;
+                if (r) return r < 0;
+            }
             return false;
         });
 
@@ -459,10 +468,11 @@ void DataGrid::rebuildView() const {
             build = [&](std::vector<std::unique_ptr<GroupNode>>& out, std::size_t begin, std::size_t end,
                         std::size_t level, const std::string& parentKey) {
                 GridColumn* col = groupCols[level];
+                const int field = keys[level].field;
                 std::size_t i = begin;
                 while (i < end) {
                     std::size_t j = i + 1;
-                    while (j < end && Value::compare(value(order_[i], *col), value(order_[j], *col)) == 0) ++j;
+                    while (j < end && Value::compare(cell(order_[i], field), cell(order_[j], field)) == 0) ++j;
                     auto node = std::make_unique<GroupNode>();
                     node->column = col;
                     node->value = value(order_[i], *col);

@@ -3,10 +3,10 @@
 #include <cxxabi.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 
+#include "base/text_codec.h"
 #include "ui/action.h"
 #include "ui/application.h"
 #include "ui/backend.h"
@@ -24,16 +24,6 @@ std::map<int, Form*>& forms() {
     return all;
 }
 
-int compareNoCase(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        int cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 }  // namespace
 
 std::string shortTypeName(const std::type_info& type) {
@@ -48,9 +38,9 @@ std::string shortTypeName(const std::type_info& type) {
     return sep == std::string::npos ? full : full.substr(sep + 2);
 }
 
-bool Form::NameLess::operator()(const std::string& a, const std::string& b) const { return compareNoCase(a, b) < 0; }
-bool Form::NameLess::operator()(std::string_view a, const std::string& b) const { return compareNoCase(a, b) < 0; }
-bool Form::NameLess::operator()(const std::string& a, std::string_view b) const { return compareNoCase(a, b) < 0; }
+bool Form::NameLess::operator()(const std::string& a, const std::string& b) const { return ks::compareIgnoreCase(a, b) < 0; }
+bool Form::NameLess::operator()(std::string_view a, const std::string& b) const { return ks::compareIgnoreCase(a, b) < 0; }
+bool Form::NameLess::operator()(const std::string& a, std::string_view b) const { return ks::compareIgnoreCase(a, b) < 0; }
 
 Form::Form(std::string name) : Control(nullptr, std::move(name)), id_(g_nextId++) {
     form_ = this;
