@@ -1,5 +1,6 @@
 #include "db/dialect.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "base/text_codec.h"
@@ -41,6 +42,23 @@ std::int64_t nextKey(Connection& conn, std::string_view table, std::string_view 
     return conn
         .scalar("SELECT COALESCE(MAX(" + std::string(column) + "), 0) + 1 FROM " + std::string(table))
         .asInt();
+}
+
+std::vector<std::int64_t> nextKeys(Connection& conn, std::string_view table, std::string_view column,
+                                   std::size_t count) {
+    std::vector<std::int64_t> keys;
+    if (count == 0) return keys;
+    keys.reserve(count);
+    if (server(conn)) {
+        const RowSet r = conn.select("SELECT nextval(pg_get_serial_sequence(?, ?)) FROM generate_series(1, ?)",
+                                     {toLowerAscii(table), toLowerAscii(column), static_cast<std::int64_t>(count)});
+        for (const auto& row : r.rows) keys.push_back(row[0].asInt());
+        std::sort(keys.begin(), keys.end());
+    } else {
+        const std::int64_t first = nextKey(conn, table, column);
+        for (std::size_t k = 0; k < count; ++k) keys.push_back(first + static_cast<std::int64_t>(k));
+    }
+    return keys;
 }
 
 void keyTaken(Connection& conn, std::string_view table, std::string_view column, std::int64_t key) {

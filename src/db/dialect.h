@@ -33,6 +33,13 @@ const char* beginWrite(const Connection& conn);
 // identity sequence, never handed out twice, even to concurrent transactions.
 std::int64_t nextKey(Connection& conn, std::string_view table, std::string_view column);
 
+// The next `count` keys of the column, ascending, in one round trip: on
+// SQLite the `count` numbers above the largest (the caller holds the write
+// lock and writes rows with all of them before it takes keys again); on a
+// server `count` numbers of the identity sequence (not always consecutive).
+std::vector<std::int64_t> nextKeys(Connection& conn, std::string_view table, std::string_view column,
+                                   std::size_t count);
+
 // After one row was written with an explicit key: on a server the column's
 // identity sequence continues above it (never backwards); nothing on SQLite.
 void keyTaken(Connection& conn, std::string_view table, std::string_view column, std::int64_t key);

@@ -14,6 +14,7 @@
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/text_codec.h"
+#include "db/bulk_insert.h"
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/procedure.h"
@@ -230,28 +231,20 @@ void refuseClashes(Connection& c, const std::vector<NewCard>& cards) {
     if (first) throw Error("与已有的卡重叠，没有入库：" + message);
 }
 
-// The cards, all created at the same server time.
+// The cards, all created at `now`, written in batches (a few round trips to a
+// server for any count of cards).
 void insertCards(Connection& c, std::int64_t stockIn, int status, const std::vector<NewCard>& cards,
-                 const std::vector<std::int64_t>& accounts, const Operator& creator) {
-    PreparedStatement insert(c,
-                             "INSERT INTO VCB1 (VBU01, FAH01, VCB02, VCB03, VCB04, VCB05, VCB12, VCB15, VCB17, BCE01,"
-                             " BCE03, BCE01A, BCE03A, CardSeq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    std::vector<Value> args{Value(), Value(stockIn), Value(),      Value(),      Value(),     Value(), Value(status),
-                            Value(c.serverTime()), Value(), Value(), Value(), creator.id,
-                            creator.name, Value()};
+                 const std::vector<std::int64_t>& accounts, const Operator& creator, const Value& now) {
+    BulkInsert insert(c, "VCB1",
+                      {"VBU01", "FAH01", "VCB02", "VCB03", "VCB04", "VCB05", "VCB12", "VCB15", "VCB17", "BCE01",
+                       "BCE03", "BCE01A", "BCE03A", "CardSeq"});
     for (std::size_t i = 0; i < cards.size(); ++i) {
         const NewCard& k = cards[i];
-        args[0] = accounts.empty() ? Value() : Value(accounts[i]);
-        args[2] = Value(k.id);
-        args[3] = k.digest.isNull() ? Value(md5Hex(k.id)) : k.digest;
-        args[4] = Value(k.number);
-        args[5] = k.password;
-        args[8] = k.validUntil;
-        args[9] = k.issuerId;
-        args[10] = k.issuerName;
-        args[13] = k.seq;
-        insert.run(args);
+        insert.add({accounts.empty() ? Value() : Value(accounts[i]), Value(stockIn), Value(k.id),
+                    k.digest.isNull() ? Value(md5Hex(k.id)) : k.digest, Value(k.number), k.password, Value(status),
+                    now, k.validUntil, k.issuerId, k.issuerName, creator.id, creator.name, k.seq});
     }
+    insert.flush();
 }
 
 // ---- 6452: stock-in --------------------------------------------------------
@@ -371,24 +364,25 @@ void fah1Create(ProcedureCall& call) {
             numberLength > 0 ? Value(numberLength) : Value(), optText(idPrefix),
             idLength > 0 ? Value(idLength) : Value(), creator.id, creator.name});
 
+    const Value now(c.serverTime());  // of the accounts and the cards
     std::vector<std::int64_t> accounts;
     if (withAccount) {
         // The accounts take the default member type (else the first one).
         const Value memberType = c.scalar("SELECT SAA01 FROM SAA1 WHERE SAA01 <> 0 ORDER BY ISDEF DESC, SAA01 LIMIT 1");
         if (memberType.isNull()) throw Error("没有会员类型，不能建立储值卡和消费卡的帐户。");
-        accounts.reserve(cards.size());
-        PreparedStatement account(c,
-                                  "INSERT INTO VBU1 (VBU01, VAA01, VBU03, VBU07, VBU08, VBU21, VBU22, VBU23, BCE01A,"
-                                  " BCE03A) VALUES (?, NULL, ?, ?, ?, 0, ?, getdate(), ?, ?)");
-        for (std::size_t i = 0; i < cards.size(); ++i) {
-            const std::int64_t id = db::nextKey(c, "VBU1", "VBU01");
+        // Their keys in one go, the rows in batches.
+        accounts = db::nextKeys(c, "VBU1", "VBU01", cards.size());
+        BulkInsert account(c, "VBU1",
+                           {"VBU01", "VAA01", "VBU03", "VBU07", "VBU08", "VBU21", "VBU22", "VBU23", "BCE01A", "BCE03A"});
+        for (const std::int64_t id : accounts) {
             std::string no = std::to_string(id);
             no = "CZ" + std::string(no.size() < 10 ? 10 - no.size() : 0, '0') + no;
-            account.run({Value(id), Value(no), Value(*type), memberType, validUntil, creator.id, creator.name});
-            accounts.push_back(id);
+            account.add({Value(id), Value(), Value(no), Value(*type), memberType, Value(0), validUntil, now,
+                         creator.id, creator.name});
         }
+        account.flush();
     }
-    insertCards(c, stockIn, state == 2 ? 1 : 0, cards, accounts, creator);
+    insertCards(c, stockIn, state == 2 ? 1 : 0, cards, accounts, creator, now);
 
     if (!basic.isZero() || !gift.isZero()) {
         std::vector<BillEntry> bills;
@@ -502,7 +496,7 @@ void batchCreateCards(ProcedureCall& call) {
     const Operator creator = operatorOf(root, pugi::xml_node(), "BCE01A", "BCE03A");
     // Cards created here were never taken into stock: no issuer until issued.
     for (NewCard& k : cards) k.issuerId = Value(), k.issuerName = Value();
-    insertCards(c, 0, 0, cards, {}, creator);
+    insertCards(c, 0, 0, cards, {}, creator, Value(c.serverTime()));
 }
 
 // ---- deleting unissued cards -----------------------------------------------

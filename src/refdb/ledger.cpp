@@ -120,23 +120,6 @@ Account& accountOf(Accounts& accounts, std::int64_t id) {
     return it->second;
 }
 
-// The next `count` keys of a table's key column, ascending.
-std::vector<std::int64_t> takeKeys(Connection& conn, const char* table, const char* column, std::size_t count) {
-    std::vector<std::int64_t> keys;
-    if (count == 0) return keys;
-    keys.reserve(count);
-    if (conn.engine() == Engine::PostgreSQL) {
-        RowSet r = conn.select("SELECT nextval(pg_get_serial_sequence(?, ?)) FROM generate_series(1, ?)",
-                               {toLowerAscii(table), toLowerAscii(column), static_cast<std::int64_t>(count)});
-        for (const auto& row : r.rows) keys.push_back(row[0].asInt());
-        std::sort(keys.begin(), keys.end());
-    } else {
-        const std::int64_t first = db::nextKey(conn, table, column);
-        for (std::size_t k = 0; k < count; ++k) keys.push_back(first + static_cast<std::int64_t>(k));
-    }
-    return keys;
-}
-
 DateTime timeOf(Connection& conn, DateTime when) { return when.ms() != 0 ? when : conn.serverTime(); }
 
 void refuseNegative(const Account& a) {
@@ -374,8 +357,8 @@ std::vector<Posted> postMany(Connection& conn, const std::vector<Entry>& entries
         if (std::holds_alternative<const BillEntry*>(e)) ++billCount;
     }
     Accounts accounts = lockAccounts(conn, ids);
-    const std::vector<std::int64_t> billKeys = takeKeys(conn, "VBL1", "VBL01", billCount);
-    const std::vector<std::int64_t> useKeys = takeKeys(conn, "VCA1", "VCA01", entries.size() - billCount);
+    const std::vector<std::int64_t> billKeys = db::nextKeys(conn, "VBL1", "VBL01", billCount);
+    const std::vector<std::int64_t> useKeys = db::nextKeys(conn, "VCA1", "VCA01", entries.size() - billCount);
     const DateTime now = conn.serverTime();
     const Engine engine = conn.engine();
     std::vector<Row> rows;

@@ -185,6 +185,37 @@ TEST_P(RefdbCardProcedures, StoredValueCardsGetAccountsAndPreChargesThroughTheLe
     EXPECT_EQ(count("SELECT COUNT(*) FROM VBL1"), 2);
 }
 
+// Accounts and cards go to the database in batches of a few hundred rows:
+// over several batches, the last one partly filled, every card keeps its own
+// account, both in the order of the card numbers.
+TEST_P(RefdbCardProcedures, ManyStoredValueCardsKeepTheirOwnAccountsInNumberOrder) {
+    constexpr int kCards = 1203;
+    ASSERT_EQ(create(stockIn({{"VBU07", "2"}, {"FAH13", "5"}, {"FAH08", "1"}, {"FAH09", std::to_string(kCards)},
+                              {"FAH12", std::to_string(kCards)}})),
+              "");
+    const RowSet r = conn_->select(
+        "SELECT c.CardSeq, c.VCB04, c.VBU01, a.VBU03, a.VBU14, a.VBU23, c.VCB15 FROM VCB1 c"
+        " LEFT JOIN VBU1 a ON a.VBU01 = c.VBU01 ORDER BY c.VCB01");
+    ASSERT_EQ(r.size(), static_cast<std::size_t>(kCards));
+    long long lastAccount = 0;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        const std::vector<Value>& row = r.rows[i];
+        const std::string seq = std::to_string(i + 1);
+        ASSERT_EQ(row[0].asInt(), static_cast<long long>(i + 1)) << "card " << i;
+        ASSERT_EQ(row[1].asString(), "VIP" + std::string(5 - seq.size(), '0') + seq);
+        ASSERT_FALSE(row[3].isNull()) << "card " << seq << " without its account";
+        ASSERT_GT(row[2].asInt(), lastAccount) << "card " << seq;
+        lastAccount = row[2].asInt();
+        const std::string key = row[2].asString();
+        ASSERT_EQ(row[3].asString(), "CZ" + std::string(10 - key.size(), '0') + key);
+        ASSERT_EQ(row[4].asString(), "5") << "card " << seq;
+        ASSERT_EQ(row[5].asString().substr(0, 19), "2024-03-15 10:20:30");
+        ASSERT_EQ(row[6].asString().substr(0, 19), "2024-03-15 10:20:30");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VBU1"), kCards);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VBL1 WHERE VBL13 = 5 AND LedgerNo = 1"), kCards);
+}
+
 TEST_P(RefdbCardProcedures, ConsumptionCardsKeepTheirPackagePricedFromTheChargeItems) {
     ASSERT_EQ(create(stockIn({{"VBU07", "3"}, {"FAH08", "1"}, {"FAH09", "1"}, {"FAH12", "1"}}, {},
                              {{{"BBY01", "2"}, {"BBY05", "专家挂号费"}, {"BBY25", "1"}, {"Quantity", "3"},
