@@ -25,7 +25,7 @@ struct Violation {
 };
 
 // How many accounts' ledger rows the check holds at a time.
-inline constexpr std::size_t kCheckAccountsPerRead = 4096;
+inline constexpr std::size_t kCheckAccountsPerRead = 16384;
 
 // Checks the open database. Reads only. The ledger chains are read
 // `accountsPerRead` accounts at a time: memory grows with that, not with the
