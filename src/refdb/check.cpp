@@ -364,36 +364,95 @@ void checkAccountChain(std::int64_t account, const std::vector<ChainRow>& rows, 
     }
 }
 
-void checkLedgerChains(Connection& conn, std::vector<Violation>& out) {
+// The accounts in ranges of keys of at most `perRange` accounts of VBU1, in
+// key order: the first range is open below and the last open above, so that
+// together they hold every key, also of rows whose account is missing.
+class AccountRanges {
+public:
+    AccountRanges(Connection& conn, std::size_t perRange) : conn_(conn), perRange_(std::max<std::size_t>(perRange, 1)) {}
+
+    // Moves to the next range; false after the last.
+    bool next() {
+        if (last_) return false;
+        if (!started_) {
+            started_ = true;
+        } else {
+            low_ = high_;
+        }
+        const std::int64_t skip = static_cast<std::int64_t>(perRange_) - 1;
+        high_ = low_.isNull() ? conn_.scalar("SELECT VBU01 FROM VBU1 ORDER BY VBU01 LIMIT 1 OFFSET ?", {skip})
+                              : conn_.scalar("SELECT VBU01 FROM VBU1 WHERE VBU01 > ? ORDER BY VBU01 LIMIT 1 OFFSET ?",
+                                             {low_, skip});
+        last_ = high_.isNull();
+        return true;
+    }
+    // The range as a condition on `column` and the values it takes.
+    std::string condition(const char* column) const {
+        const std::string c = column;
+        if (low_.isNull()) return high_.isNull() ? "1 = 1" : c + " <= ?";
+        return high_.isNull() ? c + " > ?" : c + " > ? AND " + c + " <= ?";
+    }
+    std::vector<Value> values() const {
+        std::vector<Value> v;
+        if (!low_.isNull()) v.push_back(low_);
+        if (!high_.isNull()) v.push_back(high_);
+        return v;
+    }
+
+private:
+    Connection& conn_;
+    std::size_t perRange_;
+    Value low_, high_;  // null: open
+    bool started_ = false, last_ = false;
+};
+
+ChainRow chainRowOf(const RowSet& rows, std::size_t r) {
+    ChainRow c;
+    c.table = rows.at(r, "T").asInt() == 0 ? LedgerTable::Bill : LedgerTable::Consumption;
+    c.id = rows.at(r, "K").asInt();
+    c.place = rows.at(r, "LedgerNo");
+    c.canonical = rows.at(r, "C").asString();
+    c.mac = rows.at(r, "LedgerMac").isNull() ? std::string() : rows.at(r, "LedgerMac").asString();
+    c.prev = rows.at(r, "LedgerPrev").isNull() ? std::string() : rows.at(r, "LedgerPrev").asString();
+    c.intact = !c.mac.empty() && ledgerMacOf(c.table, c.canonical, c.prev) == c.mac;
+    return c;
+}
+
+// The chains are read one range of accounts at a time (ledger rows and heads
+// both in account order) and verified one account at a time, so that memory
+// grows with a range, not with the ledger.
+void checkLedgerChains(Connection& conn, std::vector<Violation>& out, std::size_t accountsPerRead) {
     if (!ledgerSecretAvailable()) {
         out.push_back({"ledger", "", "digests not verified: the site secret is not available"});
         return;
     }
-    RowSet rows = conn.select(
-        "SELECT 0 AS T, VBL01 AS K, VBU01, LedgerNo, " + sealedColumnsExpr(LedgerTable::Bill, conn.engine()) +
-        " AS C, LedgerPrev, LedgerMac FROM VBL1"
-        " UNION ALL SELECT 1, VCA01, VBU01, LedgerNo, " + sealedColumnsExpr(LedgerTable::Consumption, conn.engine()) +
-        ", LedgerPrev, LedgerMac FROM VCA1 ORDER BY VBU01, LedgerNo, T, K");
-    RowSet heads = conn.select("SELECT VBU01, LedgerNo, LedgerMac, HeadMac FROM LedgerHead ORDER BY VBU01");
-    std::map<std::int64_t, std::size_t> headOf;
-    for (std::size_t r = 0; r < heads.size(); ++r) headOf[heads.at(r, "VBU01").asInt()] = r;
+    AccountRanges ranges(conn, accountsPerRead);
+    while (ranges.next()) {
+        const std::string in = ranges.condition("VBU01");
+        std::vector<Value> both = ranges.values(), once = both;
+        both.insert(both.end(), once.begin(), once.end());
+        RowSet rows = conn.select(
+            "SELECT 0 AS T, VBL01 AS K, VBU01, LedgerNo, " + sealedColumnsExpr(LedgerTable::Bill, conn.engine()) +
+                " AS C, LedgerPrev, LedgerMac FROM VBL1 WHERE " + in +
+                " UNION ALL SELECT 1, VCA01, VBU01, LedgerNo, " +
+                sealedColumnsExpr(LedgerTable::Consumption, conn.engine()) + ", LedgerPrev, LedgerMac FROM VCA1 WHERE " +
+                in + " ORDER BY VBU01, LedgerNo, T, K",
+            both);
+        RowSet heads = conn.select(
+            "SELECT VBU01, LedgerNo, LedgerMac, HeadMac FROM LedgerHead WHERE " + in + " ORDER BY VBU01", once);
 
-    std::map<std::int64_t, std::vector<ChainRow>> accounts;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        ChainRow c;
-        c.table = rows.at(r, "T").asInt() == 0 ? LedgerTable::Bill : LedgerTable::Consumption;
-        c.id = rows.at(r, "K").asInt();
-        c.place = rows.at(r, "LedgerNo");
-        c.canonical = rows.at(r, "C").asString();
-        c.mac = rows.at(r, "LedgerMac").isNull() ? std::string() : rows.at(r, "LedgerMac").asString();
-        c.prev = rows.at(r, "LedgerPrev").isNull() ? std::string() : rows.at(r, "LedgerPrev").asString();
-        c.intact = !c.mac.empty() && ledgerMacOf(c.table, c.canonical, c.prev) == c.mac;
-        accounts[rows.at(r, "VBU01").asInt()].push_back(std::move(c));
-    }
-    for (const auto& [account, r] : headOf) accounts.try_emplace(account);
-    for (const auto& [account, list] : accounts) {
-        auto h = headOf.find(account);
-        checkAccountChain(account, list, heads, h == headOf.end() ? 0 : h->second, h != headOf.end(), out);
+        // Both come in account order: take the next account of either.
+        std::size_t r = 0, h = 0;
+        std::vector<ChainRow> list;
+        while (r < rows.size() || h < heads.size()) {
+            std::int64_t account = r < rows.size() ? rows.at(r, "VBU01").asInt() : heads.at(h, "VBU01").asInt();
+            if (h < heads.size()) account = std::min(account, heads.at(h, "VBU01").asInt());
+            list.clear();
+            for (; r < rows.size() && rows.at(r, "VBU01").asInt() == account; ++r) list.push_back(chainRowOf(rows, r));
+            const bool hasHead = h < heads.size() && heads.at(h, "VBU01").asInt() == account;
+            checkAccountChain(account, list, heads, h, hasHead, out);
+            if (hasHead) ++h;
+        }
     }
 }
 
@@ -516,13 +575,13 @@ void checkBalancesAndStates(Connection& conn, std::vector<Violation>& out) {
 
 }  // namespace
 
-std::vector<Violation> checkDatabase(Connection& conn) {
+std::vector<Violation> checkDatabase(Connection& conn, std::size_t accountsPerRead) {
     std::vector<Violation> out;
     if (!checkSchema(conn, out)) return out;
     checkAccountSums(conn, out);
     checkLedgerRows(conn, out);
     checkBalancesAgainstLastRow(conn, out);
-    checkLedgerChains(conn, out);
+    checkLedgerChains(conn, out, accountsPerRead);
     checkBalancesAndStates(conn, out);
     return out;
 }

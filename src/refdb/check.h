@@ -5,6 +5,7 @@
 // balance is below zero (the basic balance may use the account's credit
 // limit), and that card identities are unique and statuses in range; and that
 // the schema is the one this program creates, at its version.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,13 @@ struct Violation {
     std::string line() const;
 };
 
-// Checks the open database. Reads only.
-std::vector<Violation> checkDatabase(Connection& conn);
+// How many accounts' ledger rows the check holds at a time.
+inline constexpr std::size_t kCheckAccountsPerRead = 16384;
+
+// Checks the open database. Reads only. The ledger chains are read
+// `accountsPerRead` accounts at a time: memory grows with that, not with the
+// database; the result is the same for any count.
+std::vector<Violation> checkDatabase(Connection& conn, std::size_t accountsPerRead = kCheckAccountsPerRead);
 // Opens the file read-only and checks it; a file that cannot be opened as a
 // database throws ks::Error / ks::DbError.
 std::vector<Violation> checkDatabase(const std::string& path);
