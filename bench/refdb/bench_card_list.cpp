@@ -405,18 +405,6 @@ BENCHMARK(BM_PgCardScreenRaw)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    try {
-        setup();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "setup failed: %s\n", e.what());
-        return 1;
-    }
-    ks::bench::RatioReporter reporter("ratio screen / bare SELECTs", {{"BM_CardScreen", "BM_CardScreenRaw"},
-                                                                      {"BM_PgCardScreen", "BM_PgCardScreenRaw"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return ks::bench::runWithRatios(argc, argv, setup, "ratio screen / bare SELECTs",
+                                    {{"BM_CardScreen", "BM_CardScreenRaw"}, {"BM_PgCardScreen", "BM_PgCardScreenRaw"}});
 }

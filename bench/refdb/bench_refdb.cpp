@@ -556,26 +556,13 @@ BENCHMARK(BM_PgMemberScreenBareDetails)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    try {
-        setup();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "setup failed: %s\n", e.what());
-        return 1;
-    }
-    ks::bench::RatioReporter reporter(
-        "ratio module / bare SELECT (wall, CPU)",
-        {{"BM_MemberList/50", "BM_MemberListRaw/50"},
-         {"BM_MemberList/10000", "BM_MemberListRaw/10000"},
-         {"BM_QuickSearchCard", "BM_QuickSearchCardRaw"},
-         {"BM_QuickSearchMobile", "BM_QuickSearchMobileRaw"},
-         {"BM_MemberScreen", "BM_MemberScreenBare"},
-         {"BM_MemberScreen", "BM_MemberScreenBareDetails"},
-         {"BM_PgMemberScreen", "BM_PgMemberScreenBare"},
-         {"BM_PgMemberScreen", "BM_PgMemberScreenBareDetails"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return ks::bench::runWithRatios(argc, argv, setup, "ratio module / bare SELECT (wall, CPU)",
+                                    {{"BM_MemberList/50", "BM_MemberListRaw/50"},
+                                     {"BM_MemberList/10000", "BM_MemberListRaw/10000"},
+                                     {"BM_QuickSearchCard", "BM_QuickSearchCardRaw"},
+                                     {"BM_QuickSearchMobile", "BM_QuickSearchMobileRaw"},
+                                     {"BM_MemberScreen", "BM_MemberScreenBare"},
+                                     {"BM_MemberScreen", "BM_MemberScreenBareDetails"},
+                                     {"BM_PgMemberScreen", "BM_PgMemberScreenBare"},
+                                     {"BM_PgMemberScreen", "BM_PgMemberScreenBareDetails"}});
 }

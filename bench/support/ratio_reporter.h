@@ -21,10 +21,17 @@ public:
         : title_(std::move(title)), pairs_(std::move(pairs)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions the median of each benchmark's runs stands for it
+        // (and is all there is when only aggregates are reported).
         for (const Run& r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
                 times_[r.benchmark_name()] = r.GetAdjustedRealTime();
                 cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            }
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                times_[r.run_name.str()] = r.GetAdjustedRealTime();
+                cpu_[r.run_name.str()] = r.GetAdjustedCPUTime();
             }
         ConsoleReporter::ReportRuns(runs);
     }
