@@ -312,7 +312,7 @@ public:
         ks::KsString text;
         std::int32_t answer = -1;
         package_->Execute(3, 0, text.inout(), &answer);
-        host_->core().log().flush();  // as the host does after each module call
+        host_->core().log().flushDue();  // as the host does after each module call
         auto* screen = dynamic_cast<ksc::TfrmKSMme_VCB1*>(
             ksc::CasePackage() ? ksc::CasePackage()->FindOpenForm("TfrmKSMme_VCB1") : nullptr);
         if (answer != 1 || !screen) throw std::runtime_error("the card screen did not open");

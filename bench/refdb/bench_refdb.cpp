@@ -342,7 +342,7 @@ public:
         ks::KsString text;
         std::int32_t answer = -1;
         package_->Execute(1, 0, text.inout(), &answer);
-        host_->core().log().flush();  // as the host does after each module call
+        host_->core().log().flushDue();  // as the host does after each module call
         auto* screen = dynamic_cast<ksc::Tfrm_KSMem_Main*>(
             ksc::CasePackage() ? ksc::CasePackage()->FindOpenForm("Tfrm_KSMem_Main") : nullptr);
         if (answer != 1 || !screen) throw std::runtime_error("the member screen did not open");

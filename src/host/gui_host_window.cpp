@@ -1,5 +1,7 @@
 #include "host/gui_host_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QCloseEvent>
@@ -7,6 +9,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <pugixml.hpp>
 
@@ -108,6 +111,12 @@ HostWindow::HostWindow(Host& host, GuiHostUi& ui, qtui::QtBackend& backend, int 
     ui_.onNotice = [this](const FormNotice& n) {
         if (n.kind == 1) showFormTab(static_cast<int>(n.handle));
     };
+    // What the screens log between module calls (their buttons and lists work
+    // without one) reaches the log table as well, at most about a wait late.
+    auto* logTimer = new QTimer(this);
+    logTimer->setObjectName(QStringLiteral("logFlush"));
+    connect(logTimer, &QTimer::timeout, this, [this] { host_.core().log().flushDue(); });
+    logTimer->start(std::max(100, static_cast<int>(host.core().log().maxWait().count())));
 }
 
 RefundServiceSim* HostWindow::startRefundService() {

@@ -44,7 +44,7 @@ ExecuteResult Host::execute(int command, int param, const std::string& text) {
     std::int32_t answer = 0;
     ExecuteResult r;
     r.call = package_->Execute(command, param, inout.inout(), &answer);
-    core_->log().flush();  // what the command logged is in the table when it returns
+    core_->log().flushDue();  // the log table catches up once its oldest row has waited long enough
     r.answer = answer;
     r.text = utf16ToUtf8(inout.view());
     return r;

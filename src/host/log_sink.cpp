@@ -43,7 +43,7 @@ LogSink::LogSink(HostDb& db, std::string filePath) : db_(db), filePath_(std::mov
         // the open below fails as well, and the table still takes the records
     }
     file_.open(filePath_, std::ios::app | std::ios::binary);
-    waiting_.reserve(kBatch);
+    waiting_.reserve(kFlushAt);
     db_.setLogFlush([this] { flush(); });
     LiveSinks& live = liveSinks();
     std::lock_guard lock(live.mutex);
@@ -111,8 +111,9 @@ void LogSink::store(const std::vector<LogRecord>& records) {
 void LogSink::write(const LogRecord& r) {
     std::unique_lock lock(mutex_);
     if (writeLine(r, {})) {
+        if (waiting_.empty()) oldest_ = std::chrono::steady_clock::now();
         waiting_.push_back(r);
-        const bool full = waiting_.size() >= kBatch;
+        const bool full = waiting_.size() >= kFlushAt;
         lock.unlock();
         if (full) flush();
         return;
@@ -157,6 +158,24 @@ void LogSink::flush() {
     note.action = "日志表";
     note.text = "of " + std::to_string(batch.size()) + " records some or all not stored in the log table";
     writeLine(note, error);
+}
+
+void LogSink::flushDue() {
+    {
+        std::lock_guard lock(mutex_);
+        if (waiting_.empty() || std::chrono::steady_clock::now() - oldest_ < maxWait_) return;
+    }
+    flush();
+}
+
+std::chrono::milliseconds LogSink::maxWait() const {
+    std::lock_guard lock(mutex_);
+    return maxWait_;
+}
+
+void LogSink::setMaxWait(std::chrono::milliseconds wait) {
+    std::lock_guard lock(mutex_);
+    maxWait_ = wait;
 }
 
 std::size_t LogSink::waiting() const {

@@ -6,12 +6,19 @@
 // can never break into several lines.
 //
 // The line is in the file (flushed) before write() returns; the table rows are
-// kept back and stored together, in one statement and commit per batch: when
-// kBatch are waiting, before any statement of the host's connection that names
-// the table (HostDb::setLogFlush), when a write transaction of that connection
-// ends, when the host finishes a module call, and when the sink goes (also at
-// process exit). A batch the table refuses is noted in the file, whose lines
-// hold the records already.
+// kept back and stored together, kBatch rows a statement, one commit per flush:
+// when kFlushAt are waiting, before any statement of the host's connection that
+// names the table (HostDb::setLogFlush), when a write transaction of that
+// connection ends, when the host finishes a module call or its window's timer
+// fires and the oldest has waited maxWait() (flushDue), and when the sink goes
+// (also at process exit). So the host's own connection always reads every
+// record, and another connection reads them at most about maxWait() late while
+// the host works. Storing a batch commits on the shared database file, which
+// makes every other connection of it drop its cache of pages; a flush per
+// module call would make each screen read its pages from the file again. A
+// batch the table refuses is noted in the file, whose lines hold the records
+// already.
+#include <chrono>
 #include <cstddef>
 #include <fstream>
 #include <mutex>
@@ -33,7 +40,9 @@ struct LogRecord {
 
 class LogSink {
 public:
-    static constexpr std::size_t kBatch = 128;
+    static constexpr std::size_t kBatch = 128;     // rows a statement
+    static constexpr std::size_t kFlushAt = 1024;  // waiting rows stored at once
+    static constexpr std::chrono::milliseconds kMaxWait{1000};
 
     LogSink(HostDb& db, std::string filePath);
     ~LogSink();
@@ -46,6 +55,10 @@ public:
     // Stores the rows still waiting (none inside a write transaction of the
     // connection: they wait for its end). Never throws.
     void flush();
+    // flush() when the oldest waiting row has waited maxWait() or longer.
+    void flushDue();
+    std::chrono::milliseconds maxWait() const;
+    void setMaxWait(std::chrono::milliseconds wait);
     // Rows not stored in the table yet.
     std::size_t waiting() const;
 
@@ -61,6 +74,8 @@ private:
     std::ofstream file_;
     mutable std::mutex mutex_;  // the waiting rows and the file
     std::vector<LogRecord> waiting_;
+    std::chrono::steady_clock::time_point oldest_;  // when waiting_'s first row came
+    std::chrono::milliseconds maxWait_ = kMaxWait;
     bool storing_ = false;
 };
 

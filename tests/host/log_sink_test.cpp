@@ -1,5 +1,6 @@
 // The host log keeps its table rows back and stores them in batches: every
 // reader must still find every record, and no record may be lost.
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -66,14 +67,33 @@ TEST_F(LogSinkTest, RecordsWrittenInsideATransactionOutliveItsRollback) {
 }
 
 TEST_F(LogSinkTest, OtherConnectionsFindFullBatchesAtOnceAndTheRestWhenTheHostGoes) {
-    const long long n = static_cast<long long>(LogSink::kBatch) + 3;
+    const long long n = static_cast<long long>(LogSink::kFlushAt) + 3;
     for (long long i = 0; i < n; ++i) log("record " + std::to_string(i));
     EXPECT_EQ(linesInFile(), n) << "each line is in the file when its call returns";
-    EXPECT_GE(countElsewhere(), static_cast<long long>(LogSink::kBatch));
+    EXPECT_GE(countElsewhere(), static_cast<long long>(LogSink::kFlushAt));
     lib.reset();
     app.reset();
     host.reset();
     EXPECT_EQ(countElsewhere(), n);
+}
+
+TEST_F(LogSinkTest, AfterACallOtherConnectionsFindTheRecordsOnceTheOldestHasWaitedLongEnough) {
+    LogSink& sink = host->core().log();
+    sink.setMaxWait(std::chrono::hours(1));
+    log("first");
+    log("second");
+    sink.flushDue();
+    EXPECT_EQ(countElsewhere(), 0) << "not due yet";
+    EXPECT_EQ(linesInFile(), 2);
+    sink.setMaxWait(std::chrono::milliseconds(0));
+    sink.flushDue();
+    EXPECT_EQ(countElsewhere(), 2);
+    // Nothing waits: the wait starts again with the next record.
+    sink.setMaxWait(std::chrono::hours(1));
+    log("third");
+    sink.flushDue();
+    EXPECT_EQ(countElsewhere(), 2);
+    EXPECT_EQ(sink.waiting(), 1u);
 }
 
 }  // namespace
