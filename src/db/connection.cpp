@@ -94,7 +94,9 @@ ConnectionOptions parseConnectionString(std::string_view text) {
 
 // ---------------------------------------------------------------------------
 
-struct Connection::Session : sqlite::SessionBase {};
+struct Connection::Session : sqlite::SessionBase {
+    int busyTimeoutMs = 0;  // the connection's own wait for another writer
+};
 
 namespace {
 
@@ -229,6 +231,7 @@ void Connection::open() {
     s->clock = clock_;
     sqlite3_extended_result_codes(s->db, 1);
     sqlite3_busy_timeout(s->db, o.busyTimeoutMs);
+    s->busyTimeoutMs = o.busyTimeoutMs;
     sqlite3_progress_handler(s->db, 1000, progressHandler, static_cast<sqlite::SessionBase*>(s.get()));
     sqlite3_create_function_v2(s->db, "getdate", 0, SQLITE_UTF8, static_cast<sqlite::SessionBase*>(s.get()),
                                getdateFunction, nullptr, nullptr, nullptr);
@@ -741,6 +744,27 @@ long long Connection::execUnsynced(std::string_view sql, const std::vector<Value
         }
     } restore{*this, "PRAGMA synchronous=" + std::to_string(level)};
     return exec(sql, args);
+}
+
+bool Connection::execUnsyncedUnlessLocked(std::string_view sql, const std::vector<Value>& args) {
+    if (server_ || engineInTransaction()) {
+        execUnsynced(sql, args);
+        return true;
+    }
+    Session& s = session();
+    sqlite3_busy_timeout(s.db, 0);
+    struct Restore {
+        Session& s;
+        ~Restore() { sqlite3_busy_timeout(s.db, s.busyTimeoutMs); }
+    } restore{s};
+    try {
+        execUnsynced(sql, args);
+        return true;
+    } catch (const DbError&) {
+        // The engine's code of this failure, kept before the setting was put back.
+        if ((sqlite::lastNative() & 0xff) == SQLITE_BUSY) return false;
+        throw;
+    }
 }
 
 RowSet Connection::select(std::string_view sql, const std::vector<Value>& args) {

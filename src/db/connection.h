@@ -168,6 +168,11 @@ public:
     // synchronous_commit off for this transaction only); the next synced commit
     // makes it durable. Inside a transaction it is exec().
     long long execUnsynced(std::string_view sql, const std::vector<Value>& args);
+    // execUnsynced() that does not wait for another connection's write lock on a
+    // SQLite file: false, with nothing written, when another connection holds
+    // it; true when done. Elsewhere (a server, inside a transaction) it is
+    // execUnsynced(). Other errors throw as there.
+    bool execUnsyncedUnlessLocked(std::string_view sql, const std::vector<Value>& args);
     RowSet select(std::string_view sql, const std::vector<Value>& args = {});
     RowSet select(std::string_view sql, std::initializer_list<Value> args) { return select(sql, std::vector<Value>(args)); }
     // First column of the first row; null when there is no row.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -85,7 +86,7 @@ bool LogSink::writeLine(const LogRecord& r, const std::string& note) {
     return static_cast<bool>(file_);
 }
 
-void LogSink::store(const std::vector<LogRecord>& records) {
+std::size_t LogSink::store(const std::vector<LogRecord>& records, bool wait) {
     // One statement and commit (not waiting for the disk) per chunk of a
     // power-of-two size: a handful of texts the connection keeps prepared.
     std::size_t from = 0;
@@ -103,9 +104,11 @@ void LogSink::store(const std::vector<LogRecord>& records) {
                             Value(r.action), Value(r.userId), Value(r.workstation)})
                 args.push_back(std::move(v));
         }
-        db_.connection().execUnsynced(sql, args);
+        if (wait) db_.connection().execUnsynced(sql, args);
+        else if (!db_.connection().execUnsyncedUnlessLocked(sql, args)) return from;
         from += n;
     }
+    return records.size();
 }
 
 void LogSink::write(const LogRecord& r) {
@@ -113,9 +116,12 @@ void LogSink::write(const LogRecord& r) {
     if (writeLine(r, {})) {
         if (waiting_.empty()) oldest_ = std::chrono::steady_clock::now();
         waiting_.push_back(r);
-        const bool full = waiting_.size() >= kFlushAt;
+        const std::size_t n = waiting_.size();
         lock.unlock();
-        if (full) flush();
+        // A record is often written inside a module's transaction, whose write
+        // lock keeps the table out until it ends: then the rows wait on, up to
+        // a bound.
+        if (n >= kFlushAt) flushWaiting(n >= kHoldAtMost);
         return;
     }
     // Without the file the table is the only copy: stored now, with whatever waits.
@@ -130,17 +136,22 @@ void LogSink::write(const LogRecord& r) {
     }
 }
 
-void LogSink::flush() {
+void LogSink::flush() { flushWaiting(true); }
+
+void LogSink::flushWaiting(bool wait) {
     std::vector<LogRecord> batch;
+    std::chrono::steady_clock::time_point oldest;
     {
         std::lock_guard lock(mutex_);
         if (waiting_.empty() || storing_ || db_.inWriteTransaction()) return;
         batch.swap(waiting_);
+        oldest = oldest_;
         storing_ = true;
     }
     std::string error;
+    std::size_t stored = 0;
     try {
-        store(batch);
+        stored = store(batch, wait);
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
@@ -148,7 +159,15 @@ void LogSink::flush() {
     }
     std::lock_guard lock(mutex_);
     storing_ = false;
-    if (error.empty()) return;
+    if (error.empty()) {
+        // Rows the file's write lock kept out go back before any written since.
+        if (stored < batch.size()) {
+            waiting_.insert(waiting_.begin(), std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(stored)),
+                            std::make_move_iterator(batch.end()));
+            oldest_ = oldest;
+        }
+        return;
+    }
     // The records are in the file already; the refusal goes there too.
     LogRecord note;
     note.time = batch.back().time;
@@ -165,7 +184,7 @@ void LogSink::flushDue() {
         std::lock_guard lock(mutex_);
         if (waiting_.empty() || std::chrono::steady_clock::now() - oldest_ < maxWait_) return;
     }
-    flush();
+    flushWaiting(false);
 }
 
 std::chrono::milliseconds LogSink::maxWait() const {

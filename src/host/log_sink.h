@@ -41,7 +41,8 @@ struct LogRecord {
 class LogSink {
 public:
     static constexpr std::size_t kBatch = 128;     // rows a statement
-    static constexpr std::size_t kFlushAt = 1024;  // waiting rows stored at once
+    static constexpr std::size_t kFlushAt = 1024;  // waiting rows stored at once (when the file is free)
+    static constexpr std::size_t kHoldAtMost = 16 * kFlushAt;  // then stored, waiting for the file
     static constexpr std::chrono::milliseconds kMaxWait{1000};
 
     LogSink(HostDb& db, std::string filePath);
@@ -55,7 +56,9 @@ public:
     // Stores the rows still waiting (none inside a write transaction of the
     // connection: they wait for its end). Never throws.
     void flush();
-    // flush() when the oldest waiting row has waited maxWait() or longer.
+    // Stores the rows waiting when the oldest has waited maxWait() or longer,
+    // without waiting for another connection's write lock on the file (a
+    // module's open transaction): then they wait for the next time. Never throws.
     void flushDue();
     std::chrono::milliseconds maxWait() const;
     void setMaxWait(std::chrono::milliseconds wait);
@@ -65,8 +68,12 @@ public:
     static std::string escapeField(std::string_view text);
 
 private:
-    // Stores `records` in the table; throws the database's error.
-    void store(const std::vector<LogRecord>& records);
+    // Stores `records` in the table; throws the database's error. Without
+    // `wait`, stops at the first chunk another connection's write lock keeps
+    // out and answers how many were stored; else answers records.size().
+    std::size_t store(const std::vector<LogRecord>& records, bool wait = true);
+    // flush(), waiting for another connection's write lock or not.
+    void flushWaiting(bool wait);
     bool writeLine(const LogRecord& r, const std::string& note);
 
     HostDb& db_;

@@ -96,5 +96,26 @@ TEST_F(LogSinkTest, AfterACallOtherConnectionsFindTheRecordsOnceTheOldestHasWait
     EXPECT_EQ(sink.waiting(), 1u);
 }
 
+TEST_F(LogSinkTest, DueRowsWaitWhileAModuleHoldsTheFileAndGoInAfterIt) {
+    LogSink& sink = host->core().log();
+    sink.setMaxWait(std::chrono::milliseconds(0));
+    Connection module;
+    module.open("Data Source=\"" + (dir / "host.db").string() + "\"");
+    module.exec("BEGIN IMMEDIATE");
+    module.exec("UPDATE KsUser SET UserName = UserName WHERE UserId = 1");
+    log("during the module's transaction");
+    log("and another");
+    sink.flushDue();
+    EXPECT_EQ(sink.waiting(), 2u) << "kept, not refused";
+    module.exec("COMMIT");
+    log("after it");
+    sink.flushDue();
+    EXPECT_EQ(sink.waiting(), 0u);
+    EXPECT_EQ(countElsewhere(), 3);
+    std::ifstream file(dir / "kestrel.log");
+    for (std::string line; std::getline(file, line);)
+        EXPECT_EQ(line.find("[log table:"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace ks::host::test
