@@ -14,7 +14,9 @@
 //                    today, up to the filter's row limit), and
 //                    MemberScreenBareDetails, that SELECT and the bare SELECTs
 //                    of the current account's detail lists (what the screen
-//                    also shows), each stepped into plain vectors.
+//                    also shows), and MemberScreenBareAll, those and the
+//                    lookup lists of the screen's columns (every SELECT the
+//                    open runs), each stepped into plain vectors.
 // With KS_BENCH_PG naming a database (empty, or filled by an earlier run of
 // this or bench_pg_refdb) the member screen cases run on that server too
 // (BM_PgMemberScreen...), its KS_BENCH_ACCOUNTS (default 1 000 000) accounts
@@ -411,6 +413,13 @@ std::vector<std::string> bareAttachedSql(bool server, long long attached) {
     return {ks::format(ks::refdb::scriptText(6446, e), {a}), ks::format(ks::refdb::scriptText(6486, e), {a})};
 }
 
+// The bare SELECTs of the lookup lists of the screen's columns (member types,
+// salesmen, operators' groups), which each open also reads.
+std::vector<std::string> bareLookupSql(bool server) {
+    const ks::Engine e = server ? ks::Engine::PostgreSQL : ks::Engine::SQLite;
+    return {std::string(ks::refdb::scriptText(6462, e)), "SELECT ABW01, ABW02 FROM ABW1", "SELECT ACK01, ACK02 FROM ACK1"};
+}
+
 using ks::bench::RawPg;
 
 // The bare side on one engine: a SELECT into vectors.
@@ -508,8 +517,9 @@ void MemberScreen(benchmark::State& state, bool server) {
 }
 
 // The bare SELECT of the listed rows; with `details`, also the bare SELECTs of
-// the current account's detail lists.
-void MemberScreenBare(benchmark::State& state, bool server, bool details) {
+// the current account's detail lists; with `lookups` as well, the lookup lists
+// of the columns: every SELECT of the open.
+void MemberScreenBare(benchmark::State& state, bool server, bool details, bool lookups = false) {
     setup();
     if (address(server).empty()) return state.SkipWithError("set KS_BENCH_PG to a database");
     const ScreenShape& shape = screenShape(server);
@@ -519,6 +529,8 @@ void MemberScreenBare(benchmark::State& state, bool server, bool details) {
         if (shape.attached)
             for (std::string& s : bareAttachedSql(server, shape.attached)) sql.push_back(std::move(s));
     }
+    if (lookups)
+        for (std::string& s : bareLookupSql(server)) sql.push_back(std::move(s));
     Bare bare(server);
     std::size_t listed = 0;
     for (auto _ : state) {
@@ -536,9 +548,11 @@ void MemberScreenBare(benchmark::State& state, bool server, bool details) {
 void BM_MemberScreen(benchmark::State& state) { MemberScreen(state, false); }
 void BM_MemberScreenBare(benchmark::State& state) { MemberScreenBare(state, false, false); }
 void BM_MemberScreenBareDetails(benchmark::State& state) { MemberScreenBare(state, false, true); }
+void BM_MemberScreenBareAll(benchmark::State& state) { MemberScreenBare(state, false, true, true); }
 void BM_PgMemberScreen(benchmark::State& state) { MemberScreen(state, true); }
 void BM_PgMemberScreenBare(benchmark::State& state) { MemberScreenBare(state, true, false); }
 void BM_PgMemberScreenBareDetails(benchmark::State& state) { MemberScreenBare(state, true, true); }
+void BM_PgMemberScreenBareAll(benchmark::State& state) { MemberScreenBare(state, true, true, true); }
 
 BENCHMARK(BM_MemberList)->Arg(50)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberListRaw)->Arg(50)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -549,9 +563,11 @@ BENCHMARK(BM_QuickSearchMobileRaw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberScreenBare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberScreenBareDetails)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemberScreenBareAll)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PgMemberScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PgMemberScreenBare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PgMemberScreenBareDetails)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PgMemberScreenBareAll)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -563,6 +579,8 @@ int main(int argc, char** argv) {
                                      {"BM_QuickSearchMobile", "BM_QuickSearchMobileRaw"},
                                      {"BM_MemberScreen", "BM_MemberScreenBare"},
                                      {"BM_MemberScreen", "BM_MemberScreenBareDetails"},
+                                     {"BM_MemberScreen", "BM_MemberScreenBareAll"},
                                      {"BM_PgMemberScreen", "BM_PgMemberScreenBare"},
-                                     {"BM_PgMemberScreen", "BM_PgMemberScreenBareDetails"}});
+                                     {"BM_PgMemberScreen", "BM_PgMemberScreenBareDetails"},
+                                     {"BM_PgMemberScreen", "BM_PgMemberScreenBareAll"}});
 }
