@@ -53,7 +53,9 @@ protected:
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
     long long count(const char* table = "T") {
-        return conn.scalar(std::string("select count(*) from ") + table).asInt();
+        std::string sql = "select count(*) from ";
+        sql += table;
+        return conn.scalar(sql).asInt();
     }
     // Another connection to the same database, and a read-only one.
     const std::string& connectionString() const { return connectionString_; }
