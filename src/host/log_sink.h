@@ -6,7 +6,7 @@
 // can never break into several lines.
 //
 // The line is in the file (flushed) before write() returns; the table rows are
-// kept back and stored together, kBatch rows a statement, one commit per flush:
+// kept back and stored together, kBatch rows a statement and commit:
 // when kFlushAt are waiting, before any statement of the host's connection that
 // names the table (HostDb::setLogFlush), when a write transaction of that
 // connection ends, when the host finishes a module call or its window's timer
